@@ -16,23 +16,32 @@ void HandleMessage(const MSG& message)
     DispatchMessageW(&message);
 }
 
+enum class Next { Message, Quit, Nothing };
+
 // Takes the next message unless the queue is empty or the quit request is next, which then
-// stays pending. True when a message was taken.
-bool TakeMessage(MSG& message)
+// stays pending.
+Next TakeMessage(MSG& message)
 {
-    if (!PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE) || message.message == WM_QUIT) return false;
-    if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) return false;
+    if (!PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE)) return Next::Nothing;
+    if (message.message == WM_QUIT) return Next::Quit;
+    // Another message may have come first meanwhile; it is taken all the same. None at all
+    // (a paint request that was answered while the queue was looked at) counts as a message
+    // handled: the caller looks again before it waits.
+    if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) return Next::Message;
     if (message.message == WM_QUIT) {  // it became next meanwhile: leave it pending
         PostQuitMessage(static_cast<int>(message.wParam));
-        return false;
+        return Next::Quit;
     }
-    return true;
+    HandleMessage(message);
+    return Next::Message;
 }
 
-bool QuitIsNext()
+// Sleeps until the queue holds something. Only called right after a look that found the queue
+// empty: a wait for new messages alone (WaitMessage) would sleep past one that arrived after
+// that look but had been seen by a later one.
+void WaitForInput()
 {
-    MSG message;
-    return PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE) && message.message == WM_QUIT;
+    MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
 }
 
 }  // namespace
@@ -53,11 +62,15 @@ void RunModalLoop()
 {
     MSG message;
     for (;;) {
-        if (CurrentModalWindow == NoWindow || QuitIsNext()) return;
-        if (TakeMessage(message)) {
-            HandleMessage(message);
-        } else if (!QuitIsNext()) {
-            WaitMessage();  // idle: the program's windows have no idle work
+        if (CurrentModalWindow == NoWindow) return;
+        switch (TakeMessage(message)) {
+        case Next::Quit:
+            return;
+        case Next::Message:
+            break;
+        case Next::Nothing:
+            WaitForInput();  // idle: the program's windows have no idle work
+            break;
         }
     }
 }
@@ -65,7 +78,8 @@ void RunModalLoop()
 void DispatchPendingMessages()
 {
     MSG message;
-    while (TakeMessage(message)) HandleMessage(message);
+    while (TakeMessage(message) == Next::Message) {
+    }
 }
 
 void OnWindowDestroyed()

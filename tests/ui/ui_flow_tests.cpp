@@ -228,6 +228,53 @@ TEST_P(LanguageTest, AgreementPageKeyboard)
     EXPECT_EQ(wizard.ExitCode(), 0u);
 }
 
+// Input that reaches a window just after its loop has handled another message is handled at
+// once, not left in the queue until something else arrives. Each round sends the window a
+// message across processes (handled inside the program's loop) and posts a Tab press right after
+// it, at a slightly different moment each time; the focus must move within the deadline.
+TEST_P(LanguageTest, InputRightAfterAnotherMessageIsHandledAtOnce)
+{
+    const Language& language = *GetParam();
+    Wizard wizard(language);
+    wizard.GoTo(Page::Agreement);
+    if (HasFatalFailure()) return;
+    HWND window = wizard.SetupWindow();
+    const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+    auto focus = [&] {
+        GUITHREADINFO info = {};
+        info.cbSize = sizeof info;
+        GetGUIThreadInfo(thread, &info);
+        return info.hwndFocus;
+    };
+    // Tab walks the agreement box, I agree, I disagree, and wraps.
+    const HWND cycle[] = {ui::FindControl(window, language.编辑框1), ui::FindControl(window, language.按钮1),
+                          ui::FindControl(window, language.按钮2)};
+    ASSERT_TRUE(ui::Activate(window));
+    ui::Click(cycle[0]);
+    ASSERT_TRUE(ui::WaitFor([&] { return focus() == cycle[0]; })) << "clicking the agreement does not focus it";
+
+    constexpr int Rounds = 300;
+    constexpr int MaxLate = 3;
+    int late = 0;
+    size_t at = 0;
+    for (int round = 0; round < Rounds && late < MaxLate; ++round) {
+        const size_t next = (at + 1) % 3;
+        SendMessageW(window, WM_NULL, 0, 0);
+        for (volatile int spin = 0; spin < (round % 25) * 200; ++spin) {
+        }
+        ASSERT_TRUE(PostMessageW(cycle[at], WM_KEYDOWN, VK_TAB, 0x000F0001));
+        if (!ui::WaitFor([&] { return focus() == cycle[next]; }, 2000)) {
+            ++late;
+            ADD_FAILURE() << "round " << round << ": a Tab press posted after a sent message was still unhandled after 2 s";
+            PostMessageW(window, WM_NULL, 0, 0);  // any later message lets the program go on
+            ASSERT_TRUE(ui::WaitFor([&] { return focus() == cycle[next]; }, 5000)) << "the Tab press was lost";
+        }
+        at = next;
+    }
+    ui::PressKey(VK_ESCAPE);
+    EXPECT_EQ(wizard.ExitCode(), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothLanguages, LanguageTest, ::testing::Values(&Chinese, &English),
                          [](const ::testing::TestParamInfo<const Language*>& info) {
                              return std::string(info.param->name);
