@@ -78,6 +78,9 @@ bool LoadWindow(WindowId window, WindowId parent, bool modal)
     }
 
     DispatchPendingMessages();
+    // The pass may have run handlers that ended the program (a second click on the same button
+    // that opened, walked and closed a whole wizard): then nothing is built.
+    if (QuitRequested()) return false;
     HoldEvents(true);
     WindowInstance* instance = BuildWindow(*definition, owner);
     DispatchPendingMessages();

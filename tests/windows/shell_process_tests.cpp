@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "in_process.h"
+#include "installation_state.h"
 #include "shell/shell.h"
 #include "shell/window_operations.h"
 #include "ui_driver.h"
@@ -143,8 +145,101 @@ TEST(ChildProcess, DISABLED_RunTimeErrorStop)
     RunTimeErrorStop("The start window could not be loaded.");
 }
 
+// A double click on the start window's Next whose two clicks are both queued before the first is
+// handled: the first click's load handles the second in its dispatch pass, and the whole wizard
+// runs inside that pass, to the finish window's button. Once that has ended the program, the
+// first load must not build a setup window of its own. Each step is a timer that posts a click
+// once the window it needs is up; a window hook counts the program's top-level windows built.
+int TopLevelWindowsBuilt = 0;
+
+LRESULT CALLBACK CountTopLevelWindows(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HCBT_CREATEWND) {
+        const CREATESTRUCTW* created = reinterpret_cast<CBT_CREATEWNDW*>(lParam)->lpcs;
+        wchar_t name[32] = {};
+        GetClassNameW(reinterpret_cast<HWND>(wParam), name, 32);
+        if (!(created->style & WS_CHILD) && lstrcmpW(name, L"NelvarWindow") == 0) ++TopLevelWindowsBuilt;
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// The wizard's road to the finish window's button, one click at a time: each is posted once
+// its button is visible in the window that owns the innermost loop.
+struct Click {
+    WindowId window;
+    ControlId button;
+};
+const Click WizardRoad[] = {
+    {ChineseSetupWindow, ChineseSetupWindowControls::按钮3},
+    {ChineseSetupWindow, ChineseSetupWindowControls::按钮1},
+    {ChineseSetupWindow, ChineseSetupWindowControls::按钮4},
+    {ChineseFinishWindow, ChineseFinishWindowControls::按钮1},
+};
+size_t ClicksPosted = 0;
+
+void CALLBACK WalkTheWizard(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    if (ClicksPosted == std::size(WizardRoad)) {
+        KillTimer(nullptr, timer);
+        return;
+    }
+    const Click& click = WizardRoad[ClicksPosted];
+    HWND button = FindControl(click.window, click.button);
+    if (CurrentModalWindow != click.window || !button || !IsWindowVisible(button)) return;
+    PostMessageW(button, BM_CLICK, 0, 0);
+    ++ClicksPosted;
+}
+
+void CALLBACK DoubleClickStartNext(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    HWND next = FindControl(StartWindow, StartWindowControls::按钮1);
+    if (!LoopStarted || !next) return;
+    KillTimer(nullptr, timer);
+    // Both clicks are in the queue before the first is handled.
+    PostMessageW(next, BM_CLICK, 0, 0);
+    PostMessageW(next, BM_CLICK, 0, 0);
+    SetTimer(nullptr, 0, 50, WalkTheWizard);
+}
+
+TEST(ChildProcess, DISABLED_DoubleClickOnNext)
+{
+    HHOOK hook = SetWindowsHookExW(WH_CBT, CountTopLevelWindows, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    ASSERT_NE(SetTimer(nullptr, 0, 50, DoubleClickStartNext), 0u);
+    EXPECT_EQ(RunSetupProgram(), 0);
+    UnhookWindowsHookEx(hook);
+    char line[64];
+    wsprintfA(line, "clicks posted: %d\ntop-level windows built: %d\n", static_cast<int>(ClicksPosted),
+              TopLevelWindowsBuilt);
+    Report(line);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The parent.
+
+// Removes an environment variable while it lives, and puts it back afterwards.
+class ScopedEnvironmentVariable {
+public:
+    explicit ScopedEnvironmentVariable(const wchar_t* name) : name_(name)
+    {
+        wchar_t value[MAX_PATH * 2];
+        const DWORD length = GetEnvironmentVariableW(name, value, MAX_PATH * 2);
+        had_ = length > 0 && length < MAX_PATH * 2;
+        if (had_) value_ = value;
+        SetEnvironmentVariableW(name, nullptr);
+    }
+    ~ScopedEnvironmentVariable()
+    {
+        if (had_) SetEnvironmentVariableW(name_, value_.c_str());
+    }
+    ScopedEnvironmentVariable(const ScopedEnvironmentVariable&) = delete;
+    ScopedEnvironmentVariable& operator=(const ScopedEnvironmentVariable&) = delete;
+
+private:
+    const wchar_t* name_;
+    std::wstring value_;
+    bool had_ = false;
+};
 
 // This test program, started again to run one ChildProcess case, its output collected. The
 // pipe is read only as far as it holds data: a process that the child starts (Wine's desktop)
@@ -169,6 +264,10 @@ public:
         startup.hStdOutput = write;
         startup.hStdError = write;
         PROCESS_INFORMATION info = {};
+        // The child is a GoogleTest program of its own: were it given this program's
+        // premature-exit file, it would remove it when it ends, and an early end of this program
+        // would then go unnoticed.
+        const ScopedEnvironmentVariable noPrematureExitFile(L"TEST_PREMATURE_EXIT_FILE");
         if (CreateProcessW(path, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
             CloseHandle(info.hThread);
             process_ = info.hProcess;
@@ -271,6 +370,38 @@ TEST(ShellEndTest, RunTimeErrorStopShowsItsBoxAndEndsWithMinusOne)
     EXPECT_NE(output.find("icon: error"), std::string::npos) << "the box does not show the error icon; output:\n"
                                                              << output;
     EXPECT_EQ(output.find("exit hook ran"), std::string::npos) << "the exit hook ran after the error stop";
+}
+
+// The installed program that the double-click case starts ends by itself; its files can be
+// removed once it is gone.
+class DoubleClickTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RemoveInstallation();
+        SetEnvironmentVariableW(L"NELVAR_EXIT_AFTER_MS", L"300");
+    }
+    void TearDown() override
+    {
+        SetEnvironmentVariableW(L"NELVAR_EXIT_AFTER_MS", nullptr);
+        EXPECT_TRUE(ui::WaitFor([] { return FindWindowW(L"NelvarWindow", L"Nelvar") == nullptr; }))
+            << "the installed program did not end";
+        RemoveInstallation();
+    }
+};
+
+TEST_F(DoubleClickTest, BothClicksOnNextQueuedOpenOneSetupWindow)
+{
+    Child child("DISABLED_DoubleClickOnNext");
+    ASSERT_TRUE(child.Started()) << "the test program could not start itself";
+    DWORD code = 0xBADBAD;
+    ASSERT_TRUE(child.WaitForExit(code)) << "the program did not end; its output:\n" << child.Output();
+    EXPECT_EQ(code, 0u) << "its output:\n" << child.Output();
+    EXPECT_NE(child.Output().find("clicks posted: 4\n"), std::string::npos)
+        << "the wizard was not walked to the finish window's button; output:\n" << child.Output();
+    // The start window, one setup window and the finish window.
+    EXPECT_NE(child.Output().find("top-level windows built: 3\n"), std::string::npos)
+        << "a window was built again after the wizard had ended; output:\n" << child.Output();
 }
 
 }  // namespace
