@@ -5,10 +5,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
-# Wine takes the Windows code page from the Linux locale, which must exist.
-for locale in en_US zh_CN; do
-  locale -a | grep -qx "$locale.utf8" || localedef -i "$locale" -f UTF-8 "$locale.UTF-8"
-done
+# Wine takes the Windows code page from the Linux locale (install-deps.sh makes both).
 for pair in 1252:en_US.UTF-8 936:zh_CN.UTF-8; do
   page="${pair%%:*}"
   NELVAR_HEADLESS=1 LC_ALL="${pair#*:}" NELVAR_SCREENSHOTS="$root/docs/gallery/cp$page" bash "$root/scripts/run.sh"

@@ -19,6 +19,16 @@ packages=(
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 
+# Wine takes a process's ANSI code page from its Linux locale, which must exist: 1252 (English),
+# 936 (Simplified Chinese) and 932 (Japanese) are used by the tests and the gallery.
+make_locales() {
+  local locale
+  for locale in en_US zh_CN ja_JP; do
+    locale -a 2>/dev/null | grep -qx "$locale.utf8" ||
+      "${sudo_cmd[@]}" localedef -i "$locale" -f UTF-8 "$locale.UTF-8"
+  done
+}
+
 missing=()
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   "${sudo_cmd[@]}" dpkg --add-architecture i386
@@ -28,9 +38,11 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if [ ${#missing[@]} -eq 0 ]; then
+  make_locales
   exit 0
 fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -q
 "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+make_locales

@@ -4,51 +4,42 @@
 
 namespace {
 
-// Removes the temporary file after a failure, keeping the failure's reason as the last error.
-bool Abandon(const char* temporaryPath, DWORD error)
+// Removes the temporary file after a failure; the failure's reason goes on.
+ErrorCode Abandon(const char* temporaryPath, ErrorCode error)
 {
     DeleteFileA(temporaryPath);
-    SetLastError(error);
-    return false;
+    return error;
 }
 
 }  // namespace
 
-bool RemoveFileIfPresent(const char* path)
+ErrorCode RemoveFileIfPresent(const char* path)
 {
-    if (DeleteFileA(path)) return true;
+    if (DeleteFileA(path)) return NoError;
     const DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
-    SetLastError(error);
-    return false;
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return NoError;
+    return error;
 }
 
-bool CreateDirectoryIfMissing(const char* path)
+ErrorCode CreateDirectoryIfMissing(const char* path)
 {
-    if (CreateDirectoryA(path, nullptr)) return true;
+    if (CreateDirectoryA(path, nullptr)) return NoError;
     const DWORD error = GetLastError();
     if (error == ERROR_ALREADY_EXISTS) {
         const DWORD attributes = GetFileAttributesA(path);
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return NoError;
     }
-    SetLastError(error);
-    return false;
+    return error;
 }
 
-bool WriteBytesToFile(const char* path, const ByteView* arrays, uint32_t count)
+ErrorCode WriteBytesToFile(const char* path, const ByteView* arrays, uint32_t count)
 {
-    if (TextLength(path) == 0) {
-        SetLastError(ERROR_INVALID_NAME);
-        return false;
-    }
+    if (TextLength(path) == 0) return ERROR_INVALID_NAME;
     const Text temporary = JoinTexts(path, PartialFileEnding);
-    if (temporary.IsEmpty()) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return false;
-    }
+    if (temporary.IsEmpty()) return ERROR_NOT_ENOUGH_MEMORY;
     const HANDLE file = CreateFileA(temporary.Bytes(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    if (file == INVALID_HANDLE_VALUE) return GetLastError();
 
     for (uint32_t i = 0; i < count; ++i) {
         if (arrays[i].length == 0) continue;
@@ -56,7 +47,7 @@ bool WriteBytesToFile(const char* path, const ByteView* arrays, uint32_t count)
         const BOOL wrote = WriteFile(file, arrays[i].bytes, arrays[i].length, &written, nullptr);
         if (!wrote || written != arrays[i].length) {
             // A write that reports success with fewer bytes has run out of room.
-            const DWORD error = wrote ? ERROR_DISK_FULL : GetLastError();
+            const ErrorCode error = wrote ? ERROR_DISK_FULL : GetLastError();
             CloseHandle(file);
             return Abandon(temporary.Bytes(), error);
         }
@@ -65,5 +56,5 @@ bool WriteBytesToFile(const char* path, const ByteView* arrays, uint32_t count)
     if (!MoveFileExA(temporary.Bytes(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return Abandon(temporary.Bytes(), GetLastError());
     }
-    return true;
+    return NoError;
 }

@@ -17,19 +17,22 @@ namespace {
 template <typename Operation>
 bool RunStep(InstallLanguage language, WindowId owner, FailedStep step, const char* path, Operation operation)
 {
-    while (!operation()) {
-        if (!AskToRetry(language, step, path, GetLastError(), owner)) return false;
+    for (;;) {
+        const ErrorCode error = operation();
+        if (error == NoError) return true;
+        const WideText shownPath(CP_ACP, path);
+        if (!AskToRetry(language, step, shownPath.Chars(), error, owner)) return false;
     }
-    return true;
 }
 
 bool PlaceDesktopShortcut(InstallLanguage language, WindowId owner)
 {
-    Text shortcutPath;
-    while (!CreateDesktopShortcut(&shortcutPath)) {
-        if (!AskToRetry(language, FailedStep::Shortcut, shortcutPath.Bytes(), GetLastError(), owner)) return false;
+    for (;;) {
+        WideText shortcutPath;
+        const ErrorCode error = CreateDesktopShortcut(&shortcutPath);
+        if (error == NoError) return true;
+        if (!AskToRetry(language, FailedStep::Shortcut, shortcutPath.Chars(), error, owner)) return false;
     }
-    return true;
 }
 
 // DirectoryPage gives way to InstallingPage; the title stays.

@@ -5,16 +5,13 @@
 #include "install/failure_box.h"
 #include "shell/window_operations.h"
 
-bool RunProgram(const char* programPath, const char* currentDirectory)
+ErrorCode RunProgram(const char* programPath, const char* currentDirectory)
 {
     const Text opened = JoinTexts("\"", programPath);
     const Text quoted = JoinTexts(opened.Bytes(), "\"");
     // The command line must be writable memory.
     char commandLine[MAX_PATH + 2];
-    if (quoted.Length() >= sizeof(commandLine)) {
-        SetLastError(ERROR_FILENAME_EXCED_RANGE);
-        return false;
-    }
+    if (quoted.Length() >= sizeof(commandLine)) return ERROR_FILENAME_EXCED_RANGE;
     CopyMemory(commandLine, quoted.Bytes(), quoted.Length() + 1);
 
     STARTUPINFOA startup = {};
@@ -24,20 +21,22 @@ bool RunProgram(const char* programPath, const char* currentDirectory)
     PROCESS_INFORMATION process = {};
     if (!CreateProcessA(programPath, commandLine, nullptr, nullptr, FALSE, 0, nullptr, currentDirectory, &startup,
                         &process)) {
-        return false;
+        return GetLastError();
     }
     // The wait only lets the program come up before the setup program goes on; it has started either way.
     WaitForInputIdle(process.hProcess, 1000);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    return true;
+    return NoError;
 }
 
 void LaunchInstalledProgram(InstallLanguage language, WindowId finishWindow)
 {
     const Text program = InstallPath(MainProgramName);
-    if (!RunProgram(program.Bytes(), InstallRoot)) {
-        TellFailure(language, FailedStep::Launch, program.Bytes(), GetLastError(), finishWindow);
+    const ErrorCode error = RunProgram(program.Bytes(), InstallRoot);
+    if (error != NoError) {
+        const WideText shownPath(CP_ACP, program.Bytes());
+        TellFailure(language, FailedStep::Launch, shownPath.Chars(), error, finishWindow);
     }
     DestroyWindowRequest(finishWindow);
 }

@@ -26,83 +26,63 @@ private:
     Interface* pointer_ = nullptr;
 };
 
-// Records an HRESULT as the failure's reason.
-bool Failed(HRESULT result)
-{
-    SetLastError(static_cast<DWORD>(result));
-    return false;
-}
-
-bool SaveShellLink(const wchar_t* fileName, const char* target)
+ErrorCode SaveShellLink(const wchar_t* fileName, const char* target)
 {
     ComPointer<IShellLinkA> link;
     HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, link.Slot());
-    if (FAILED(result)) return Failed(result);
+    if (FAILED(result)) return static_cast<ErrorCode>(result);
     ComPointer<IPersistFile> file;
     result = link->QueryInterface(IID_IPersistFile, file.Slot());
-    if (FAILED(result)) return Failed(result);
+    if (FAILED(result)) return static_cast<ErrorCode>(result);
     result = link->SetPath(target);
-    if (FAILED(result)) return Failed(result);
+    if (FAILED(result)) return static_cast<ErrorCode>(result);
     result = link->SetShowCmd(SW_SHOW);
-    if (FAILED(result)) return Failed(result);
+    if (FAILED(result)) return static_cast<ErrorCode>(result);
     result = file->Save(fileName, TRUE);
-    if (FAILED(result)) return Failed(result);
-    return true;
+    if (FAILED(result)) return static_cast<ErrorCode>(result);
+    return NoError;
 }
 
 }  // namespace
 
-Text GetDesktopDirectory()
+WideText GetDesktopDirectory()
 {
-    char path[MAX_PATH] = {};
-    if (!SHGetSpecialFolderPathA(nullptr, path, CSIDL_DESKTOPDIRECTORY, FALSE)) return Text();
-    const uint32_t length = TextLength(path);
-    // Walked back by characters, so that a double-byte character's trail byte is never taken for a backslash.
-    if (length == 0 || *CharPrevA(path, path + length) == '\\') return Text(path, length);
-    return JoinTexts(path, "\\");
+    wchar_t path[MAX_PATH] = {};
+    if (!SHGetSpecialFolderPathW(nullptr, path, CSIDL_DESKTOPDIRECTORY, FALSE)) return WideText();
+    const int32_t length = lstrlenW(path);
+    if (length == 0 || path[length - 1] == L'\\') return WideText::Copy(path, length);
+    return JoinWideTexts(path, L"\\");
 }
 
-Text ShortcutFileName(const char* name)
+WideText ShortcutFileName(const wchar_t* name)
 {
-    const char* fileNamePart = name ? name : "";
-    for (const char* p = fileNamePart; *p; p = CharNextA(p)) {
-        if (*p == '\\' || *p == '/') fileNamePart = p + 1;
+    const wchar_t* fileNamePart = name ? name : L"";
+    for (const wchar_t* p = fileNamePart; *p; ++p) {
+        if (*p == L'\\' || *p == L'/') fileNamePart = p + 1;
     }
-    for (const char* p = fileNamePart; *p; p = CharNextA(p)) {
-        if (*p == '.') return Text(name);
+    for (const wchar_t* p = fileNamePart; *p; ++p) {
+        if (*p == L'.') return WideText::Copy(name);
     }
-    return JoinTexts(name, ".lnk");
+    return JoinWideTexts(name, L".lnk");
 }
 
-bool CreateShortcutFile(const char* name, const char* target)
+ErrorCode CreateShortcutFile(const wchar_t* name, const char* target)
 {
-    if (TextLength(name) == 0) {
-        SetLastError(ERROR_INVALID_NAME);
-        return false;
-    }
-    const Text fileName = ShortcutFileName(name);
-    const int length = MultiByteToWideChar(CP_ACP, 0, fileName.Bytes(), -1, nullptr, 0);  // with the zero
-    if (length <= 0 || length > MAX_PATH) {
-        SetLastError(ERROR_FILENAME_EXCED_RANGE);
-        return false;
-    }
-    wchar_t wideName[MAX_PATH];
-    if (MultiByteToWideChar(CP_ACP, 0, fileName.Bytes(), -1, wideName, MAX_PATH) <= 0) return false;
-    return SaveShellLink(wideName, target);
+    if (!name || !*name) return ERROR_INVALID_NAME;
+    const WideText fileName = ShortcutFileName(name);
+    if (fileName.Length() >= MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;  // the zero must fit too
+    return SaveShellLink(fileName.Chars(), target);
 }
 
-bool CreateDesktopShortcut(Text* shortcutPath)
+ErrorCode CreateDesktopShortcut(WideText* shortcutPath)
 {
-    Text desktop = GetDesktopDirectory();
+    WideText desktop = GetDesktopDirectory();
     const bool haveDesktop = !desktop.IsEmpty();
-    Text name = JoinTexts(desktop.Bytes(), ShortcutBaseName);
-    desktop.Release();
-    *shortcutPath = ShortcutFileName(name.Bytes());
-    name.Release();
-    if (!haveDesktop) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        return false;
-    }
+    WideText name = JoinWideTexts(desktop.Chars(), ShortcutBaseName);
+    desktop = WideText();
+    *shortcutPath = ShortcutFileName(name.Chars());
+    name = WideText();
+    if (!haveDesktop) return ERROR_PATH_NOT_FOUND;
     const Text target = InstallPath(MainProgramName);
-    return CreateShortcutFile(shortcutPath->Bytes(), target.Bytes());
+    return CreateShortcutFile(shortcutPath->Chars(), target.Bytes());
 }

@@ -13,25 +13,25 @@
 namespace {
 
 // The folder of the program's own executable becomes the current directory, so that a program
-// started later with no directory of its own inherits it. The path is walked character by
-// character, so that the second byte of a double-byte character is never taken for a backslash.
+// started later with no directory of its own inherits it. The path is taken as UTF-16: the
+// folder may hold characters that the ANSI code page cannot spell.
 void EnterExecutableFolder()
 {
-    char path[MAX_PATH + 1] = {};
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    wchar_t path[MAX_PATH + 1] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return;
-    char* lastBackslash = nullptr;
-    for (char* p = path; *p; p = CharNextA(p)) {
-        if (*p == '\\') lastBackslash = p;
+    wchar_t* lastBackslash = nullptr;
+    for (wchar_t* p = path; *p; ++p) {
+        if (*p == L'\\') lastBackslash = p;
     }
     if (!lastBackslash) {
-        SetCurrentDirectoryA("");  // fails and changes nothing
+        SetCurrentDirectoryW(L"");  // fails and changes nothing
         return;
     }
     // A drive's root keeps its backslash: "C:" alone would name the drive's current folder.
-    const bool driveRoot = lastBackslash == path + 2 && path[1] == ':';
-    lastBackslash[driveRoot ? 1 : 0] = '\0';
-    SetCurrentDirectoryA(path);
+    const bool driveRoot = lastBackslash == path + 2 && path[1] == L':';
+    lastBackslash[driveRoot ? 1 : 0] = L'\0';
+    SetCurrentDirectoryW(path);
 }
 
 void ReleaseCurrentSystemName() { CurrentSystemName.Release(); }

@@ -155,14 +155,20 @@ int32_t AddComboItem(WindowId window, ControlId comboBox, const char* text, uint
     return static_cast<int32_t>(index);
 }
 
-int ShowMessageBox(const char* text, uint32_t style, const char* title, WindowId owner)
+int ShowWideMessageBox(const wchar_t* text, uint32_t style, const wchar_t* title, WindowId owner)
 {
     const WindowInstance* ownerInstance = owner != NoWindow ? FindLiveWindow(owner) : nullptr;
     if (!(style & MB_SYSTEMMODAL)) style |= MB_TASKMODAL;
+    const WideText defaultTitle(DefaultMessageBoxTitle);
+    return MessageBoxResult(MessageBoxW(ownerInstance ? ownerInstance->hwnd : nullptr, text ? text : L"",
+                                        title ? title : defaultTitle.Chars(), style));
+}
+
+int ShowMessageBox(const char* text, uint32_t style, const char* title, WindowId owner)
+{
     const WideText wideText(text);
     const WideText wideTitle(title ? title : DefaultMessageBoxTitle);
-    return MessageBoxResult(
-        MessageBoxW(ownerInstance ? ownerInstance->hwnd : nullptr, wideText.Chars(), wideTitle.Chars(), style));
+    return ShowWideMessageBox(wideText.Chars(), style, wideTitle.Chars(), owner);
 }
 
 bool IsWindowAlive(WindowId window) { return FindLiveWindow(window) != nullptr; }

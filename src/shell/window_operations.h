@@ -21,5 +21,7 @@ int32_t AddComboItem(WindowId window, ControlId comboBox, const char* text, uint
 // A task-modal message box; without a title it shows "信息：". Result: OK 0, Cancel 1, Abort 2,
 // Retry 3, Ignore 4, Yes 5, No 6, and 0 for anything else.
 int ShowMessageBox(const char* text, uint32_t style, const char* title = nullptr, WindowId owner = NoWindow);
+// The same box for a UTF-16 text and title, for texts that hold paths from the system.
+int ShowWideMessageBox(const wchar_t* text, uint32_t style, const wchar_t* title, WindowId owner);
 // True while the window exists (a window whose destruction is only requested still does).
 bool IsWindowAlive(WindowId window);

@@ -25,17 +25,14 @@ TEST(WriteBytesToFile, AWriteCutShortByAFullDiskLeavesNoTruncatedFile)
     std::string bytes(2 * 1024 * 1024, '\0');
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
 
-    SetLastError(0);
-    const bool written = WriteBytesToFile(
+    const ErrorCode error = WriteBytesToFile(
         destination.c_str(), {reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<uint32_t>(bytes.size())});
-    const DWORD error = GetLastError();
 
     if (RunsUnderFileSizeLimit()) {
-        EXPECT_FALSE(written);
-        EXPECT_EQ(error, static_cast<DWORD>(ERROR_DISK_FULL));
+        EXPECT_EQ(error, static_cast<ErrorCode>(ERROR_DISK_FULL));
         EXPECT_EQ(ReadWholeFile(destination), oldBytes);
     } else {
-        EXPECT_TRUE(written) << "error " << error;
+        EXPECT_EQ(error, NoError);
         EXPECT_TRUE(ReadWholeFile(destination) == bytes);
     }
     EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"nelvar.exe"});

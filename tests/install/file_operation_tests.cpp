@@ -59,13 +59,11 @@ TEST(WriteBytesToFile, WritesTheWholeFileOrLeavesTheDestinationAsItWas)
         std::string expected;
         for (const std::string& bytes : c.arrays) views.push_back(View(bytes)), expected += bytes;
         const ByteView none = {nullptr, 0};
-        SetLastError(0);
-        const bool written = WriteBytesToFile(destination.c_str(), views.empty() ? &none : views.data(),
-                                              static_cast<uint32_t>(views.size()));
-        const DWORD error = GetLastError();
+        const ErrorCode error = WriteBytesToFile(destination.c_str(), views.empty() ? &none : views.data(),
+                                                 static_cast<uint32_t>(views.size()));
         held.Close();
 
-        EXPECT_EQ(written, c.succeeds);
+        EXPECT_EQ(error == NoError, c.succeeds) << "error " << error;
         if (c.succeeds) {
             EXPECT_EQ(ReadWholeFile(destination), expected);
         } else {
@@ -94,7 +92,7 @@ TEST(WriteBytesToFile, AnEmptyPathFailsWithoutTouchingTheFileSystem)
     const std::string bytes = "bytes";
     const char* const paths[] = {"", nullptr};
     for (const char* path : paths) {
-        EXPECT_FALSE(WriteBytesToFile(path, View(bytes)));
+        EXPECT_EQ(WriteBytesToFile(path, View(bytes)), static_cast<ErrorCode>(ERROR_INVALID_NAME));
     }
     // The temporary file of an empty path would be ".part" in the current directory.
     char current[MAX_PATH];
@@ -129,11 +127,7 @@ TEST(RemoveFileIfPresent, CountsAMissingFileAsRemovedAndFailsOnAnythingElse)
         }
         HeldFile held(c.state == State::HeldOpen ? path : std::string());
 
-        SetLastError(0);
-        EXPECT_EQ(RemoveFileIfPresent(path.c_str()), c.succeeds);
-        if (!c.succeeds) {
-            EXPECT_EQ(GetLastError(), c.error);
-        }
+        EXPECT_EQ(RemoveFileIfPresent(path.c_str()), c.error);
         held.Close();
         const bool stillThere = GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
         EXPECT_EQ(stillThere, !c.succeeds);
@@ -161,11 +155,7 @@ TEST(CreateDirectoryIfMissing, AcceptsAnExistingDirectoryButNothingElseInItsPlac
             ASSERT_TRUE(WriteWholeFile(path, "not a directory"));
         }
 
-        SetLastError(0);
-        EXPECT_EQ(CreateDirectoryIfMissing(path.c_str()), c.succeeds);
-        if (!c.succeeds) {
-            EXPECT_EQ(GetLastError(), c.error);
-        }
+        EXPECT_EQ(CreateDirectoryIfMissing(path.c_str()), c.error);
         EXPECT_EQ(DirectoryExists(path), c.succeeds);
         if (c.state == State::File) {
             EXPECT_EQ(ReadWholeFile(path), std::string("not a directory"));

@@ -178,27 +178,49 @@ TEST_F(InstallSteps, AFileThatCannotBeReplacedIsToldAndNeverLeftTruncated)
     }
 }
 
-TEST_F(InstallSteps, AShortcutThatCannotBeSavedIsToldAndRetriedOrCancelled)
+TEST_F(InstallSteps, AShortcutThatCannotBeSavedIsToldWithItsReasonAndRetriedOrCancelled)
 {
-    const std::string missingDesktop = scratch_ / "gone.desktop";
-    DesktopFolderOverride override(missingDesktop);
-    for (int answer : {RetryAnswer, CancelAnswer}) {
-        SCOPED_TRACE(answer == RetryAnswer ? "Retry" : "Cancel");
-        RemoveTree(missingDesktop);
+    enum class Obstacle { MissingDesktop, FolderInPlaceOfTheShortcut };
+    struct Case { const char* what; Obstacle obstacle; int answer; const char* reason; };
+    // Without a desktop folder the shell names none, and the box names the shortcut alone.
+    const Case cases[] = {
+        {"missing desktop folder, Retry after it is made", Obstacle::MissingDesktop, RetryAnswer, "System error 3: "},
+        {"missing desktop folder, Cancel", Obstacle::MissingDesktop, CancelAnswer, "System error 3: "},
+        // The shell link's own failure, an HRESULT that wraps "access denied".
+        {"a folder named nelvar.lnk, Retry after it is removed", Obstacle::FolderInPlaceOfTheShortcut, RetryAnswer,
+         "System error 0x80070005: "},
+        {"a folder named nelvar.lnk, Cancel", Obstacle::FolderInPlaceOfTheShortcut, CancelAnswer,
+         "System error 0x80070005: "},
+    };
+    const std::string desktop = scratch_ / "other.desktop";
+    const std::string shortcut = desktop + "\\nelvar.lnk";
+    DesktopFolderOverride override(Wide(desktop));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveTree(desktop);
+        if (c.obstacle == Obstacle::FolderInPlaceOfTheShortcut) {
+            ASSERT_TRUE(CreateDirectoryA(desktop.c_str(), nullptr));
+            ASSERT_TRUE(CreateDirectoryA(shortcut.c_str(), nullptr));
+        }
         FakeFailureBox box([&](const BoxCall&) {
-            if (answer == RetryAnswer) CreateDirectoryA(missingDesktop.c_str(), nullptr);
-            return answer;
+            if (c.answer == RetryAnswer) {
+                RemoveDirectoryA(shortcut.c_str());
+                CreateDirectoryA(desktop.c_str(), nullptr);
+            }
+            return c.answer;
         });
         const bool completed = PlaceInstalledFiles(InstallLanguage::English, EnglishSetupWindow);
 
         ASSERT_EQ(box.Calls().size(), 1u);
-        EXPECT_TRUE(Contains(box.Calls()[0].text, "The desktop shortcut could not be created:\r\n"))
-            << box.Calls()[0].text;
-        EXPECT_EQ(completed, answer == RetryAnswer);
-        EXPECT_EQ(FileExists(missingDesktop + "\\nelvar.lnk"), answer == RetryAnswer);
+        const std::string& text = box.Calls()[0].text;
+        const std::string shownPath = c.obstacle == Obstacle::MissingDesktop ? "nelvar.lnk" : shortcut;
+        EXPECT_TRUE(Contains(text, "The desktop shortcut could not be created:\r\n" + shownPath + "\r\n\r\n")) << text;
+        EXPECT_TRUE(Contains(text, c.reason)) << text;
+        EXPECT_EQ(completed, c.answer == RetryAnswer);
+        EXPECT_EQ(FileExists(shortcut) && !DirectoryExists(shortcut), c.answer == RetryAnswer);
         EXPECT_TRUE(FileExists(InstalledFile("Pellot2.jpg"))) << "the files come before the shortcut";
     }
-    RemoveTree(missingDesktop);
+    RemoveTree(desktop);
 }
 
 TEST_F(InstallSteps, TheWholeProcedureInstallsOrStopsAtTheFirstCancelledStep)

@@ -86,16 +86,19 @@ TEST_F(Launch, StartsTheInstalledProgramByItsPathInTheInstallDirectory)
 TEST_F(Launch, AProgramThatCannotBeStartedIsTold)
 {
     FakeFailureBox box([](const BoxCall&) { return 0; });
-    SetLastError(0);
-    EXPECT_FALSE(RunProgram(InstalledFile("nelvar.exe").c_str(), "C:\\Program Files\\nelvar"));
-    EXPECT_NE(GetLastError(), 0u);
+    const ErrorCode error = RunProgram(InstalledFile("nelvar.exe").c_str(), "C:\\Program Files\\nelvar");
+    // Nothing is installed: the start fails already at the missing install directory.
+    EXPECT_EQ(error, static_cast<ErrorCode>(ERROR_DIRECTORY));
 
     LaunchInstalledProgram(InstallLanguage::Chinese, ChineseFinishWindow);
     ASSERT_EQ(box.Calls().size(), 1u);
     const BoxCall& call = box.Calls()[0];
     EXPECT_EQ(call.style, static_cast<uint32_t>(MB_OK | MB_ICONERROR));
     EXPECT_EQ(call.owner, ChineseFinishWindow);
-    EXPECT_NE(call.text.find("无法启动程序：\r\nC:\\Program Files\\nelvar\\nelvar.exe\r\n\r\n系统错误 "), std::string::npos)
+    // The box names the failure that the start reported, with the system's text for it.
+    EXPECT_NE(call.text.find("无法启动程序：\r\nC:\\Program Files\\nelvar\\nelvar.exe\r\n\r\n系统错误 " +
+                             std::to_string(error) + "：" + SystemTextOf(error)),
+              std::string::npos)
         << call.text;
     EXPECT_FALSE(FileExists(report_));
 }

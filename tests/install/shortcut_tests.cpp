@@ -21,14 +21,6 @@ struct ShellLinkContents {
     WORD hotKey = 0;
 };
 
-std::wstring Wide(const std::string& text)
-{
-    std::wstring wide(text.size(), L'\0');
-    wide.resize(static_cast<size_t>(
-        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), static_cast<int>(wide.size()))));
-    return wide;
-}
-
 // Reads a saved shell link back through the shell's own link object.
 std::optional<ShellLinkContents> ReadShellLink(const std::string& file)
 {
@@ -74,24 +66,27 @@ protected:
 
 TEST(ShortcutFileName, DecidesTheLnkEndingFromTheFileNamePartAlone)
 {
-    struct Case { const char* name; const char* saved; };
+    struct Case { const wchar_t* name; const wchar_t* saved; };
     const Case cases[] = {
-        {"C:\\users\\john.smith\\Desktop\\nelvar", "C:\\users\\john.smith\\Desktop\\nelvar.lnk"},
-        {"C:\\users\\john\\Desktop\\nelvar", "C:\\users\\john\\Desktop\\nelvar.lnk"},
-        {"C:\\users\\john\\Desktop\\nelvar.lnk", "C:\\users\\john\\Desktop\\nelvar.lnk"},
-        {"C:\\users\\john\\Desktop\\nelvar.link", "C:\\users\\john\\Desktop\\nelvar.link"},
-        {"C:/users/john.smith/nelvar", "C:/users/john.smith/nelvar.lnk"},
-        {"nelvar", "nelvar.lnk"},
+        {L"C:\\users\\john.smith\\Desktop\\nelvar", L"C:\\users\\john.smith\\Desktop\\nelvar.lnk"},
+        {L"C:\\users\\john\\Desktop\\nelvar", L"C:\\users\\john\\Desktop\\nelvar.lnk"},
+        {L"C:\\users\\john\\Desktop\\nelvar.lnk", L"C:\\users\\john\\Desktop\\nelvar.lnk"},
+        {L"C:\\users\\john\\Desktop\\nelvar.link", L"C:\\users\\john\\Desktop\\nelvar.link"},
+        {L"C:/users/john.smith/nelvar", L"C:/users/john.smith/nelvar.lnk"},
+        {L"nelvar", L"nelvar.lnk"},
+        // Characters that no ANSI code page spells, and a trail byte 0x5C in code page 932 (ソ).
+        {L"C:\\users\\\u5F20\u4E09\\Desktop\\nelvar", L"C:\\users\\\u5F20\u4E09\\Desktop\\nelvar.lnk"},
+        {L"C:\\users\\\u30BD\u30D5\u30C8.\u30BD\\nelvar", L"C:\\users\\\u30BD\u30D5\u30C8.\u30BD\\nelvar.lnk"},
     };
     for (const Case& c : cases) {
-        EXPECT_STREQ(ShortcutFileName(c.name).Bytes(), c.saved) << c.name;
+        EXPECT_EQ(std::wstring(ShortcutFileName(c.name).Chars()), c.saved) << Gbk(c.name);
     }
 }
 
 TEST_F(ShortcutTest, SavesTheTargetAndTheShowCommandAndNothingElse)
 {
     const std::string name = folder_ / "nelvar";
-    ASSERT_TRUE(CreateShortcutFile(name.c_str(), MainProgramPath)) << "error " << GetLastError();
+    ASSERT_EQ(CreateShortcutFile(Wide(name).c_str(), MainProgramPath), NoError);
     EXPECT_EQ(FolderEntries(folder_.Path()), std::vector<std::string>{"nelvar.lnk"});
 
     const auto link = ReadShellLink(name + ".lnk");
@@ -111,10 +106,8 @@ TEST_F(ShortcutTest, ANameBeyondThePathLimitSavesNothing)
     const std::string longFolder = folder_.Path() + "\\";
     const std::string name = longFolder + std::string(MAX_PATH - 4 - longFolder.size(), 'n');
     ASSERT_EQ(name.size() + 4, static_cast<size_t>(MAX_PATH));
-    SetLastError(0);
-    EXPECT_FALSE(CreateShortcutFile(name.c_str(), MainProgramPath));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
-    EXPECT_FALSE(CreateShortcutFile("", MainProgramPath));
+    EXPECT_EQ(CreateShortcutFile(Wide(name).c_str(), MainProgramPath), static_cast<ErrorCode>(ERROR_FILENAME_EXCED_RANGE));
+    EXPECT_EQ(CreateShortcutFile(L"", MainProgramPath), static_cast<ErrorCode>(ERROR_INVALID_NAME));
     EXPECT_TRUE(FolderEntries(folder_.Path()).empty());
 }
 
@@ -123,8 +116,8 @@ TEST_F(ShortcutTest, GetDesktopDirectoryEndsInABackslash)
     const std::string desktop = folder_ / "Desktop";
     ASSERT_TRUE(CreateDirectoryA(desktop.c_str(), nullptr));
     for (const std::string& value : {desktop, desktop + "\\"}) {
-        DesktopFolderOverride override(value);
-        EXPECT_STREQ(GetDesktopDirectory().Bytes(), (desktop + "\\").c_str()) << "registry value " << value;
+        DesktopFolderOverride override(Wide(value));
+        EXPECT_EQ(std::wstring(GetDesktopDirectory().Chars()), Wide(desktop + "\\")) << "registry value " << value;
     }
 }
 
@@ -132,12 +125,12 @@ TEST_F(ShortcutTest, CreateDesktopShortcutSavesNelvarLnkEvenBelowAFolderWithADot
 {
     const std::string desktop = folder_ / "john.smith";
     ASSERT_TRUE(CreateDirectoryA(desktop.c_str(), nullptr));
-    DesktopFolderOverride override(desktop);
+    DesktopFolderOverride override(Wide(desktop));
     // A second installation saves the shortcut again over the first.
     for (int run = 1; run <= 2; ++run) {
-        Text shortcutPath;
-        ASSERT_TRUE(CreateDesktopShortcut(&shortcutPath)) << "run " << run << ", error " << GetLastError();
-        EXPECT_EQ(std::string(shortcutPath.Bytes()), desktop + "\\nelvar.lnk");
+        WideText shortcutPath;
+        ASSERT_EQ(CreateDesktopShortcut(&shortcutPath), NoError) << "run " << run;
+        EXPECT_EQ(std::wstring(shortcutPath.Chars()), Wide(desktop + "\\nelvar.lnk"));
     }
     EXPECT_EQ(FolderEntries(desktop), std::vector<std::string>{"nelvar.lnk"});
     const auto link = ReadShellLink(desktop + "\\nelvar.lnk");
@@ -148,14 +141,14 @@ TEST_F(ShortcutTest, CreateDesktopShortcutSavesNelvarLnkEvenBelowAFolderWithADot
 TEST_F(ShortcutTest, AMissingDesktopFolderSavesNothingAnywhere)
 {
     const std::string desktop = folder_ / "gone";
-    DesktopFolderOverride override(desktop);
+    DesktopFolderOverride override(Wide(desktop));
     char current[MAX_PATH];
     ASSERT_GT(GetCurrentDirectoryA(MAX_PATH, current), 0u);
     const std::string besideTest = std::string(current) + "\\nelvar.lnk";
     const bool wasBesideTest = FileExists(besideTest);
 
-    Text shortcutPath;
-    EXPECT_FALSE(CreateDesktopShortcut(&shortcutPath));
+    WideText shortcutPath;
+    EXPECT_EQ(CreateDesktopShortcut(&shortcutPath), static_cast<ErrorCode>(ERROR_PATH_NOT_FOUND));
     EXPECT_FALSE(DirectoryExists(desktop));
     EXPECT_TRUE(FolderEntries(folder_.Path()).empty());
     EXPECT_EQ(FileExists(besideTest), wasBesideTest);

@@ -114,10 +114,28 @@ FakeFailureBox::~FakeFailureBox()
     current_ = nullptr;
 }
 
-int FakeFailureBox::Show(const char* text, uint32_t style, const char* title, WindowId owner)
+int FakeFailureBox::Show(const wchar_t* text, uint32_t style, const wchar_t* title, WindowId owner)
 {
-    current_->calls_.push_back({text ? text : "", style, title ? title : "", owner});
+    const std::wstring wideText = text ? text : L"";
+    current_->calls_.push_back({Gbk(wideText), wideText, style, Gbk(title ? title : L""), owner});
     return current_->answer_(current_->calls_.back());
+}
+
+std::string Gbk(const std::wstring& wide)
+{
+    if (wide.empty()) return "";
+    const int size = WideCharToMultiByte(936, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string gbk(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(936, 0, wide.data(), static_cast<int>(wide.size()), &gbk[0], size, nullptr, nullptr);
+    return gbk;
+}
+
+std::wstring Wide(const std::string& ansi)
+{
+    std::wstring wide(ansi.size(), L'\0');
+    wide.resize(static_cast<size_t>(MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()),
+                                                        wide.data(), static_cast<int>(wide.size()))));
+    return wide;
 }
 
 std::string SystemTextOf(DWORD error)
@@ -126,10 +144,7 @@ std::string SystemTextOf(DWORD error)
     DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
                                   512, nullptr);
     while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n' || text[length - 1] == L' ')) --length;
-    char gbk[1024] = {};
-    const int converted =
-        WideCharToMultiByte(936, 0, text, static_cast<int>(length), gbk, sizeof(gbk), nullptr, nullptr);
-    return std::string(gbk, converted > 0 ? static_cast<size_t>(converted) : 0);
+    return Gbk(std::wstring(text, length));
 }
 
 std::string BuiltPayload(size_t storageIndex)
@@ -137,51 +152,6 @@ std::string BuiltPayload(size_t storageIndex)
     const auto bytes = ReadWholeFile(BuiltPayloadFiles[storageIndex]);
     if (!bytes) StopTest(std::string("cannot read ") + BuiltPayloadFiles[storageIndex]);
     return *bytes;
-}
-
-namespace {
-
-constexpr const char* UserShellFolders = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
-
-void SetDesktopValue(DWORD type, const BYTE* data, DWORD size)
-{
-    HKEY key;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, UserShellFolders, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS) {
-        StopTest("cannot open the shell-folder key");
-    }
-    const LONG result = RegSetValueExA(key, "Desktop", 0, type, data, size);
-    RegCloseKey(key);
-    if (result != ERROR_SUCCESS) StopTest("cannot set the desktop folder");
-}
-
-}  // namespace
-
-DesktopFolderOverride::DesktopFolderOverride(const std::string& folder)
-{
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, UserShellFolders, 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
-        DWORD size = 0;
-        if (RegQueryValueExA(key, "Desktop", nullptr, &type_, nullptr, &size) == ERROR_SUCCESS) {
-            value_.resize(size);
-            hadValue_ = RegQueryValueExA(key, "Desktop", nullptr, &type_, value_.data(), &size) == ERROR_SUCCESS;
-        }
-        RegCloseKey(key);
-    }
-    SetDesktopValue(REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(folder.c_str()), static_cast<DWORD>(folder.size() + 1));
-}
-
-DesktopFolderOverride::~DesktopFolderOverride()
-{
-    if (hadValue_) {
-        SetDesktopValue(type_, value_.data(), static_cast<DWORD>(value_.size()));
-        return;
-    }
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, UserShellFolders, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
-        RegDeleteValueA(key, "Desktop");
-        RegCloseKey(key);
-    }
 }
 
 ComApartment::ComApartment()
@@ -196,7 +166,7 @@ InstallationTest::InstallationTest()
     RemoveTree("C:\\Program Files\\nelvar");
     desktop_ = scratch_ / "john.smith";
     if (!CreateDirectoryA(desktop_.c_str(), nullptr)) StopTest("cannot create " + desktop_);
-    desktopOverride_.emplace(desktop_);
+    desktopOverride_.emplace(Wide(desktop_));
 }
 
 InstallationTest::~InstallationTest()

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop_folder.h"
 #include "install/failure_box.h"
 
 std::optional<std::string> ReadWholeFile(const std::string& path);
@@ -52,7 +53,8 @@ private:
 
 // One box that the installation asked for.
 struct BoxCall {
-    std::string text;  // GBK
+    std::string text;  // GBK: characters that GBK cannot spell are '?'
+    std::wstring wideText;
     uint32_t style;
     std::string title;  // GBK
     WindowId owner;
@@ -69,33 +71,22 @@ public:
     const std::vector<BoxCall>& Calls() const { return calls_; }
 
 private:
-    static int Show(const char* text, uint32_t style, const char* title, WindowId owner);
+    static int Show(const wchar_t* text, uint32_t style, const wchar_t* title, WindowId owner);
     static FakeFailureBox* current_;
     std::function<int(const BoxCall&)> answer_;
     std::vector<BoxCall> calls_;
     MessageBoxFunction previous_;
 };
 
+// UTF-16 text as GBK, and ANSI text as UTF-16.
+std::string Gbk(const std::wstring& wide);
+std::wstring Wide(const std::string& ansi);
+
 // The system's text for a Win32 error, as GBK, without its line break.
 std::string SystemTextOf(DWORD error);
 
 // The payload file that the build made for a storage-order entry (0 .. 6), read whole.
 std::string BuiltPayload(size_t storageIndex);
-
-// Points the current user's desktop folder (the shell-folder value of the registry) at another
-// folder for its lifetime, and puts the earlier value back at the end.
-class DesktopFolderOverride {
-public:
-    explicit DesktopFolderOverride(const std::string& folder);
-    ~DesktopFolderOverride();
-    DesktopFolderOverride(const DesktopFolderOverride&) = delete;
-    DesktopFolderOverride& operator=(const DesktopFolderOverride&) = delete;
-
-private:
-    bool hadValue_ = false;
-    DWORD type_ = REG_EXPAND_SZ;
-    std::vector<BYTE> value_;
-};
 
 // Initialises COM on the test's thread as a single-threaded apartment, as start-up does.
 class ComApartment {

@@ -8,6 +8,7 @@
 #include "installation_state.h"
 #include "ui_driver.h"
 #include "wizard_languages.h"
+#include "wizard_walk.h"
 #include "windows/identifiers.h"
 
 namespace {
@@ -46,26 +47,6 @@ protected:
         RemoveInstallation();
     }
 
-    // Walks to the directory page and clicks its Next; sets setup_ to the setup window.
-    void StartInstalling(ui::SetupProcess& process, const Language& language)
-    {
-        HWND start = ui::WaitForProgramWindow(process.Id(), StartWindow);
-        ASSERT_NE(start, nullptr) << "no start window";
-        HWND list = ui::FindControl(start, StartWindowControls::组合框1);
-        ASSERT_TRUE(ui::ChooseListItem(list, language.listIndex)) << "the language could not be chosen";
-        ui::Click(ui::FindControl(start, StartWindowControls::按钮1));
-        setup_ = ui::WaitForProgramWindow(process.Id(), language.setupWindow);
-        ASSERT_NE(setup_, nullptr) << "Next on the start window opened no setup window";
-        ui::Click(ui::FindControl(setup_, language.按钮3));
-        HWND agree = ui::FindControl(setup_, language.按钮1);
-        ASSERT_TRUE(ui::WaitFor([&] { return IsWindowVisible(agree) != FALSE; })) << "no agreement page";
-        ui::Click(agree);
-        HWND install = ui::FindControl(setup_, language.按钮4);
-        ASSERT_TRUE(ui::WaitFor([&] { return IsWindowVisible(install) != FALSE; })) << "no directory page";
-        ui::Click(install);
-    }
-
-    HWND setup_ = nullptr;
     std::wstring report_;
 };
 
@@ -76,8 +57,8 @@ TEST_P(EndToEnd, InstallsAndOpensNelvar)
     const Language& language = *GetParam();
     ui::SetupProcess process;
     ASSERT_TRUE(process.Started());
-    ASSERT_NO_FATAL_FAILURE(StartInstalling(process, language));
-    HWND setup = setup_;
+    HWND setup = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartInstalling(process, language, &setup));
 
     // The installing page: the title and the installing label, and no button to press.
     HWND installing = ui::FindControl(setup, language.标签5);
@@ -130,8 +111,8 @@ TEST_P(EndToEnd, ClosingTheSetupWindowDuringTheWaitsOpensNoFinishWindow)
     const Language& language = *GetParam();
     ui::SetupProcess process;
     ASSERT_TRUE(process.Started());
-    ASSERT_NO_FATAL_FAILURE(StartInstalling(process, language));
-    HWND setup = setup_;
+    HWND setup = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartInstalling(process, language, &setup));
     HWND installing = ui::FindControl(setup, language.标签5);
     ASSERT_TRUE(ui::WaitFor([&] { return IsWindowVisible(installing) != FALSE; })) << "no installing page";
     EXPECT_TRUE(IsWindowEnabled(setup)) << "the setup window is enabled during the waits";

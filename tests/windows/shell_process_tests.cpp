@@ -304,6 +304,13 @@ public:
         return output_;
     }
 
+    // True, with the exit code, when the child has ended; never waits.
+    bool HasEnded(DWORD& code)
+    {
+        Output();  // keeps the pipe from filling up
+        return WaitForSingleObject(process_, 0) == WAIT_OBJECT_0 && GetExitCodeProcess(process_, &code);
+    }
+
     // The exit code once the child has ended; false (and the child ended by force) when it
     // did not end in time.
     bool WaitForExit(DWORD& code, DWORD timeoutMs = 60000)
@@ -394,8 +401,16 @@ TEST_F(DoubleClickTest, BothClicksOnNextQueuedOpenOneSetupWindow)
 {
     Child child("DISABLED_DoubleClickOnNext");
     ASSERT_TRUE(child.Started()) << "the test program could not start itself";
+    // A box that the installation shows would hold the child until the deadline: it is named.
+    std::wstring boxText;
     DWORD code = 0xBADBAD;
-    ASSERT_TRUE(child.WaitForExit(code)) << "the program did not end; its output:\n" << child.Output();
+    const bool ended = ui::WaitFor([&] {
+        const ui::MessageBoxInfo box = ui::WaitForMessageBox(child.Id(), 0);
+        if (box.window) boxText = box.text;
+        return box.window || child.HasEnded(code);
+    }, 60000);
+    ASSERT_TRUE(boxText.empty()) << "the program showed a box: " << std::string(boxText.begin(), boxText.end());
+    ASSERT_TRUE(ended) << "the program did not end; its output:\n" << child.Output();
     EXPECT_EQ(code, 0u) << "its output:\n" << child.Output();
     EXPECT_NE(child.Output().find("clicks posted: 4\n"), std::string::npos)
         << "the wizard was not walked to the finish window's button; output:\n" << child.Output();

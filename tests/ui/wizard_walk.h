@@ -1,0 +1,12 @@
+#pragma once
+// Walks the real setup program through its wizard as a user does: chooses the language on the
+// start window and clicks through the language, agreement and directory pages. Failures are
+// GoogleTest failures; call it inside ASSERT_NO_FATAL_FAILURE.
+#include <windows.h>
+
+#include "ui_driver.h"
+#include "wizard_languages.h"
+
+// Chooses the language, walks to the directory page and clicks its Next, which starts the
+// installation. *setup receives the setup window.
+void StartInstalling(ui::SetupProcess& process, const WizardLanguage& language, HWND* setup);
