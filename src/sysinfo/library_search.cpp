@@ -3,19 +3,26 @@
 #include <cstring>
 
 #include "common/text.h"
+#include "sysinfo/bound_functions.h"
+
+bool UsesDefaultDllDirectories(int32_t major, int32_t minor) { return !(major == 6 && minor == 0); }
 
 void RestrictLibrarySearch()
 {
+    // The real version numbers: GetVersionExA reports capped ones to this program. The lookup
+    // names the system directory in full, so it searches nowhere else.
+    using VersionNumbersFunction = void(WINAPI*)(int32_t*, int32_t*, uint32_t*);
     using SetDefaultDllDirectoriesFunction = BOOL(WINAPI*)(DWORD);
-    // kernel32 is in every process already; this finds it without searching anywhere.
-    const HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
-    if (!kernel32) return;
-    const FARPROC address = GetProcAddress(kernel32, "SetDefaultDllDirectories");
+    int32_t major = 0, minor = 0;
+    uint32_t build = 0;
+    if (const FunctionAddress versionNumbers = LookUpFunction("ntdll.dll", "RtlGetNtVersionNumbers")) {
+        reinterpret_cast<VersionNumbersFunction>(versionNumbers)(&major, &minor, &build);
+    }
+    if (!UsesDefaultDllDirectories(major, minor)) return;  // LoadSystemLibrary still names the full path
+    const FunctionAddress address = LookUpFunction("kernel32.dll", "SetDefaultDllDirectories");
     if (!address) return;  // an old system: LoadSystemLibrary still names the full path
-    const auto setDefaultDllDirectories =
-        reinterpret_cast<SetDefaultDllDirectoriesFunction>(reinterpret_cast<void (*)()>(address));
     // Should it fail, the search stays as it was; the program's own loads name full paths.
-    setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    reinterpret_cast<SetDefaultDllDirectoriesFunction>(address)(LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 
 HMODULE LoadSystemLibrary(const char* fileName)

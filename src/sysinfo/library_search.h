@@ -4,10 +4,17 @@
 // be loaded.
 #include <windows.h>
 
-// Restricts the process's library search to the system directory, on systems that offer
-// SetDefaultDllDirectories (looked up at run time: older systems lack it). Called first thing
-// at start-up.
+#include <cstdint>
+
+// Restricts the process's library search to the system directory with SetDefaultDllDirectories,
+// on systems that offer it (looked up at run time: older systems lack it) and where it does no
+// harm. Called first thing at start-up.
 void RestrictLibrarySearch();
+
+// Whether the restriction is made on the system of these real version numbers. Not on 6.0
+// (Vista, Server 2008): there, with the update that adds the call, the shell-link object can no
+// longer be created, so the desktop shortcut could not be made.
+bool UsesDefaultDllDirectories(int32_t major, int32_t minor);
 
 // Loads the library of that file name from the system directory and nowhere else; nullptr when
 // it is not there.

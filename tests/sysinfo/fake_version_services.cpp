@@ -82,7 +82,15 @@ BOOLEAN WINAPI FakeRtlGetProductInfo(DWORD major, DWORD minor, DWORD spMajor, DW
     return TRUE;
 }
 
+BOOL WINAPI FakeSetDefaultDllDirectories(DWORD flags)
+{
+    Note("SetDefaultDllDirectories");
+    Platform->defaultDllDirectories.push_back(flags);
+    return TRUE;
+}
+
 const std::map<std::string, FunctionAddress> FakeFunctions = {
+    {"SetDefaultDllDirectories", reinterpret_cast<FunctionAddress>(FakeSetDefaultDllDirectories)},
     {"GetVersionExA", reinterpret_cast<FunctionAddress>(FakeGetVersionExA)},
     {"GetSystemInfo", reinterpret_cast<FunctionAddress>(FakeGetSystemInfo)},
     {"IsWow64Process", reinterpret_cast<FunctionAddress>(FakeIsWow64Process)},

@@ -1,5 +1,5 @@
 #pragma once
-// Fake version services for the product-name routine: a fake platform answers each declared
+// Fake version services for the product-name routine and the library search: a fake platform answers each declared
 // function and records which functions were looked up and called, with what.
 #include <windows.h>
 
@@ -24,6 +24,7 @@ struct FakePlatform {
     std::vector<std::string> lookups;  // "library!function", in order
     std::vector<std::string> calls;    // function names, in order
     std::vector<std::string> problems; // arguments that were not as the platform expects
+    std::vector<DWORD> defaultDllDirectories;  // the flags of each SetDefaultDllDirectories call
 };
 
 // Installs the fake platform: forgets every bound address and puts the fake lookup in place.
