@@ -34,6 +34,17 @@ std::vector<uint32_t> DirectoryPage(const Language& l) { return Sorted({l.标签
 
 enum class Page { Language, Agreement, Directory };
 
+enum class Closing { CloseButton, Esc, EscInTheAgreementBox };
+
+// The control that has the keyboard focus in the window's thread.
+HWND FocusOf(HWND window)
+{
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info);
+    return info.hwndFocus;
+}
+
 // Closes the window as a user would: with Esc, or with the Close button of its caption.
 void Close(HWND window, bool escape)
 {
@@ -150,18 +161,30 @@ TEST(StartWindowTest, ShowsTheLanguageListAndCloses)
 TEST_P(LanguageTest, WalksThePagesAndClosesOnEachOfThem)
 {
     const Language& language = *GetParam();
-    struct Case { Page page; const char* name; bool escape; };
+    struct Case { Page page; const char* name; Closing closing; };
     const Case cases[] = {
-        {Page::Language, "LanguagePage", true},   {Page::Language, "LanguagePage", false},
-        {Page::Agreement, "AgreementPage", true}, {Page::Agreement, "AgreementPage", false},
-        {Page::Directory, "DirectoryPage", true}, {Page::Directory, "DirectoryPage", false},
+        {Page::Language, "LanguagePage Esc", Closing::Esc},
+        {Page::Language, "LanguagePage Close button", Closing::CloseButton},
+        {Page::Agreement, "AgreementPage Esc", Closing::Esc},
+        {Page::Agreement, "AgreementPage Esc in the agreement box", Closing::EscInTheAgreementBox},
+        {Page::Agreement, "AgreementPage Close button", Closing::CloseButton},
+        {Page::Directory, "DirectoryPage Esc", Closing::Esc},
+        {Page::Directory, "DirectoryPage Close button", Closing::CloseButton},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(language.name) + " " + c.name + (c.escape ? " Esc" : " Close button"));
+        SCOPED_TRACE(std::string(language.name) + " " + c.name);
         Wizard wizard(language);
         wizard.GoTo(c.page);
         if (HasFatalFailure()) return;
-        ASSERT_NO_FATAL_FAILURE(Close(wizard.SetupWindow(), c.escape));
+        HWND window = wizard.SetupWindow();
+        if (c.closing == Closing::EscInTheAgreementBox) {
+            // The box has the focus, and no control claims the Esc key.
+            HWND agreement = ui::FindControl(window, language.编辑框1);
+            ASSERT_TRUE(ui::Activate(window));
+            ui::Click(agreement);
+            ASSERT_TRUE(ui::WaitFor([&] { return FocusOf(window) == agreement; })) << "the agreement box took no focus";
+        }
+        ASSERT_NO_FATAL_FAILURE(Close(window, c.closing != Closing::CloseButton));
         EXPECT_EQ(wizard.ExitCode(), 0u);
         EXPECT_TRUE(ui::VisibleTopLevelWindows(wizard.Process().Id()).empty());
         EXPECT_FALSE(PathExists(InstallRoot)) << "closing the wizard installed something";
@@ -194,13 +217,7 @@ TEST_P(LanguageTest, AgreementPageKeyboard)
     if (HasFatalFailure()) return;
     HWND window = wizard.SetupWindow();
     ASSERT_TRUE(ui::Activate(window));
-    const DWORD thread = GetWindowThreadProcessId(window, nullptr);
-    auto focus = [&] {
-        GUITHREADINFO info = {};
-        info.cbSize = sizeof info;
-        GetGUIThreadInfo(thread, &info);
-        return info.hwndFocus;
-    };
+    auto focus = [&] { return FocusOf(window); };
     HWND agreement = ui::FindControl(window, language.编辑框1);
     HWND agree = ui::FindControl(window, language.按钮1);
     HWND disagree = ui::FindControl(window, language.按钮2);
@@ -217,10 +234,15 @@ TEST_P(LanguageTest, AgreementPageKeyboard)
         ui::PressKey(VK_TAB, true);
         EXPECT_TRUE(ui::WaitFor([&] { return focus() == expected; }, 5000)) << "Shift+Tab went to the wrong control";
     }
-    // Enter does nothing; Space clicks the focused button ("I agree").
+    // Enter does nothing; Space clicks the focused button ("I agree"). The Tab press after Enter
+    // is handled after it: once the focus has moved, Enter has been handled too.
     ASSERT_TRUE(ui::WaitFor([&] { return focus() == agree; }, 5000));
     ui::PressKey(VK_RETURN);
+    ui::PressKey(VK_TAB);
+    ASSERT_TRUE(ui::WaitFor([&] { return focus() == disagree; }, 5000)) << "the keys after Enter were not handled";
     wizard.ExpectPage(AgreementPage(language), "AgreementPage after Enter");
+    ui::PressKey(VK_TAB, true);
+    ASSERT_TRUE(ui::WaitFor([&] { return focus() == agree; }, 5000));
     ui::PressKey(VK_SPACE);
     wizard.ExpectPage(DirectoryPage(language), "DirectoryPage after Space");
 
@@ -239,13 +261,7 @@ TEST_P(LanguageTest, InputRightAfterAnotherMessageIsHandledAtOnce)
     wizard.GoTo(Page::Agreement);
     if (HasFatalFailure()) return;
     HWND window = wizard.SetupWindow();
-    const DWORD thread = GetWindowThreadProcessId(window, nullptr);
-    auto focus = [&] {
-        GUITHREADINFO info = {};
-        info.cbSize = sizeof info;
-        GetGUIThreadInfo(thread, &info);
-        return info.hwndFocus;
-    };
+    auto focus = [&] { return FocusOf(window); };
     // Tab walks the agreement box, I agree, I disagree, and wraps.
     const HWND cycle[] = {ui::FindControl(window, language.编辑框1), ui::FindControl(window, language.按钮1),
                           ui::FindControl(window, language.按钮2)};

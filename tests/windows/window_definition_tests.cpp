@@ -1,6 +1,7 @@
-// Every window, loaded through the layer inside this process, shows exactly its definition: outer
-// size, centring, title, icon, and each control's kind, place, size, text, visibility and font;
-// the stored order is the z-order and, reversed, the focus order.
+// Every window, loaded through the layer inside this process, shows exactly what its definition
+// says: outer size, centring, title, icon, and each control's kind, place, size, text,
+// visibility and font; the stored order is the z-order and, reversed, the focus order. The
+// expected values are written down in specified_windows.h, not read from the program's tables.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,11 +11,11 @@
 #include <vector>
 
 #include "in_process.h"
+#include "specified_windows.h"
 #include "shell/window_operations.h"
 #include "ui_driver.h"
 #include "windows/agreement_texts.h"
 #include "windows/identifiers.h"
-#include "windows/window_definitions.h"
 #include "windows/window_layer.h"
 
 namespace {
@@ -22,27 +23,21 @@ namespace {
 using in_process::FromGbk;
 using in_process::TextAsGbk;
 
-std::string DefinedText(const ControlDefinition& control)
-{
-    if (!control.text) return "";
-    return control.textEnd ? std::string(control.text, control.textEnd) : std::string(control.text);
-}
-
-const char* KindName(ControlKind kind)
+const char* KindName(SpecifiedKind kind)
 {
     switch (kind) {
-    case ControlKind::Label: return "label";
-    case ControlKind::PushButton: return "push button";
-    case ControlKind::ComboBox: return "combo box";
-    case ControlKind::SingleLineEdit: return "single-line edit box";
-    case ControlKind::MultiLineEdit: return "multi-line edit box";
+    case SpecifiedKind::Label: return "label";
+    case SpecifiedKind::PushButton: return "push button";
+    case SpecifiedKind::ComboBox: return "combo box";
+    case SpecifiedKind::SingleLineEdit: return "single-line edit box";
+    case SpecifiedKind::MultiLineEdit: return "multi-line edit box";
     }
     return "?";
 }
 
 // What makes a native control one of the kinds.
 struct NativeKind {
-    ControlKind kind;
+    SpecifiedKind kind;
     const wchar_t* className;
     DWORD styleMask;  // the bits compared ...
     DWORD style;      // ... and the value they must have
@@ -51,15 +46,15 @@ struct NativeKind {
 
 constexpr DWORD Common = WS_CHILD | WS_TABSTOP;
 const NativeKind NativeKinds[] = {
-    {ControlKind::Label, L"NelvarLabel", Common | WS_BORDER, WS_CHILD, 0},
-    {ControlKind::PushButton, L"Button", Common | BS_TYPEMASK | BS_MULTILINE, WS_CHILD | WS_TABSTOP | BS_PUSHBUTTON | BS_MULTILINE, 0},
-    {ControlKind::ComboBox, L"ComboBox", Common | CBS_DROPDOWNLIST | CBS_SORT, WS_CHILD | WS_TABSTOP | CBS_DROPDOWNLIST, 0},
-    {ControlKind::SingleLineEdit, L"Edit", Common | ES_READONLY | ES_MULTILINE, WS_CHILD | WS_TABSTOP | ES_READONLY, WS_EX_CLIENTEDGE},
-    {ControlKind::MultiLineEdit, L"Edit", Common | ES_READONLY | ES_MULTILINE | WS_VSCROLL,
+    {SpecifiedKind::Label, L"NelvarLabel", Common | WS_BORDER, WS_CHILD, 0},
+    {SpecifiedKind::PushButton, L"Button", Common | BS_TYPEMASK | BS_MULTILINE, WS_CHILD | WS_TABSTOP | BS_PUSHBUTTON | BS_MULTILINE, 0},
+    {SpecifiedKind::ComboBox, L"ComboBox", Common | CBS_DROPDOWNLIST | CBS_SORT, WS_CHILD | WS_TABSTOP | CBS_DROPDOWNLIST, 0},
+    {SpecifiedKind::SingleLineEdit, L"Edit", Common | ES_READONLY | ES_MULTILINE, WS_CHILD | WS_TABSTOP | ES_READONLY, WS_EX_CLIENTEDGE},
+    {SpecifiedKind::MultiLineEdit, L"Edit", Common | ES_READONLY | ES_MULTILINE | WS_VSCROLL,
      WS_CHILD | WS_TABSTOP | ES_READONLY | ES_MULTILINE | WS_VSCROLL, WS_EX_CLIENTEDGE},
 };
 
-const NativeKind& NativeKindOf(ControlKind kind)
+const NativeKind& NativeKindOf(SpecifiedKind kind)
 {
     for (const NativeKind& native : NativeKinds) {
         if (native.kind == kind) return native;
@@ -72,16 +67,6 @@ std::wstring ClassOf(HWND hwnd)
     wchar_t name[64] = {};
     GetClassNameW(hwnd, name, 64);
     return name;
-}
-
-// GBK bytes as UTF-8, for failure messages.
-std::string Utf8(const char* gbk)
-{
-    const std::wstring wide = FromGbk(gbk);
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &utf8[0], bytes, nullptr, nullptr);
-    return utf8;
 }
 
 std::string Ascii(const std::wstring& text) { return std::string(text.begin(), text.end()); }
@@ -121,26 +106,34 @@ std::vector<std::string> Hex(const std::vector<uint32_t>& ids)
     return texts;
 }
 
-class WindowDefinitionTest : public ::testing::TestWithParam<const WindowDefinition*> {
+std::string Utf8(const std::wstring& wide)
+{
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &utf8[0], bytes, nullptr, nullptr);
+    return utf8;
+}
+
+class WindowDefinitionTest : public ::testing::TestWithParam<SpecifiedWindow> {
 protected:
     void SetUp() override { ASSERT_TRUE(in_process::PrepareLayer()) << "the window layer could not be prepared"; }
     void TearDown() override { in_process::CloseAllWindows(); }
 
     // Loads the window as the program does, but with its creation handler held, so that what is
     // shown is the definition alone (the handlers' page changes are tested with the flow).
-    HWND Load(const WindowDefinition& definition)
+    HWND Load(const SpecifiedWindow& window)
     {
         in_process::HandlersHeld held;
-        EXPECT_TRUE(LoadWindow(definition.id)) << definition.name << " could not be loaded";
-        return in_process::NativeWindow(definition.id);
+        EXPECT_TRUE(LoadWindow(window.id)) << window.name << " could not be loaded";
+        return in_process::NativeWindow(window.id);
     }
 
-    void ExpectControl(const ControlDefinition& control, HWND window);
+    void ExpectControl(const SpecifiedControl& control, HWND window);
 };
 
-void WindowDefinitionTest::ExpectControl(const ControlDefinition& control, HWND window)
+void WindowDefinitionTest::ExpectControl(const SpecifiedControl& control, HWND window)
 {
-    SCOPED_TRACE(Utf8(control.name) + " " + Hex(control.id) + " (" + KindName(control.kind) + ")");
+    SCOPED_TRACE(Utf8(FromGbk(control.name)) + " " + Hex(control.id) + " (" + KindName(control.kind) + ")");
     HWND hwnd = ui::FindControl(window, control.id);
     ASSERT_NE(hwnd, nullptr) << "no child window carries the 32-bit control identifier";
 
@@ -156,7 +149,7 @@ void WindowDefinitionTest::ExpectControl(const ControlDefinition& control, HWND 
     EXPECT_EQ(rect.right - rect.left, control.width) << "width";
     HFONT font = reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0));
     switch (control.kind) {
-    case ControlKind::ComboBox: {
+    case SpecifiedKind::ComboBox: {
         // The closed box takes its font's height, and the box with its list is created at least
         // 160 high; list items are one pixel taller than the system's. Compared with a plain
         // drop-down list created so, since how the system reports the dropped list varies.
@@ -181,10 +174,11 @@ void WindowDefinitionTest::ExpectControl(const ControlDefinition& control, HWND 
             EXPECT_EQ(SendMessageW(hwnd, CB_GETITEMHEIGHT, 0, 0), systemItemHeight + 1) << "list item height";
         }
         EXPECT_EQ(SendMessageW(hwnd, CB_GETCURSEL, 0, 0), CB_ERR) << "no selection";
+        EXPECT_EQ(SendMessageW(hwnd, CB_GETCOUNT, 0, 0), 0) << "no items";
         DestroyWindow(reference);
         break;
     }
-    case ControlKind::SingleLineEdit:
+    case SpecifiedKind::SingleLineEdit:
         EXPECT_EQ(rect.bottom - rect.top,
                   std::max<int>(control.height, TextHeight(hwnd, font) + 2 * GetSystemMetrics(SM_CYEDGE)))
             << "height";
@@ -194,28 +188,29 @@ void WindowDefinitionTest::ExpectControl(const ControlDefinition& control, HWND 
         break;
     }
 
-    const std::string text = TextAsGbk(hwnd);
-    const std::string defined = DefinedText(control);
-    EXPECT_EQ(text.size(), defined.size()) << "text length in GBK bytes";
-    EXPECT_TRUE(text == defined) << "WM_GETTEXT, converted to GBK, differs from the defined bytes; read \""
-                                 << Utf8(text.substr(0, 80).c_str()) << "\"";
-    EXPECT_EQ(IsWindowVisible(hwnd) != FALSE, control.visible) << "visibility";
+    if (control.text) {
+        const std::wstring text = ui::WindowText(hwnd);
+        EXPECT_TRUE(text == control.text) << "text \"" << Utf8(text) << "\", expected \"" << Utf8(control.text) << "\"";
+    } else {
+        EXPECT_EQ(TextAsGbk(hwnd).size(), control.agreementLength) << "agreement length in GBK bytes";
+    }
+    EXPECT_TRUE(IsWindowVisible(hwnd)) << "every control is visible at creation";
     EXPECT_TRUE(IsWindowEnabled(hwnd)) << "enabled";
 
     ASSERT_NE(font, nullptr) << "WM_GETFONT gives no font";
     if (!control.font) {
-        EXPECT_EQ(font, GetStockObject(DEFAULT_GUI_FONT)) << "a control without a descriptor uses DEFAULT_GUI_FONT";
+        EXPECT_EQ(font, GetStockObject(DEFAULT_GUI_FONT)) << "a control without a font of its own uses DEFAULT_GUI_FONT";
         return;
     }
     LOGFONTW logFont = {};
     ASSERT_EQ(GetObjectW(font, sizeof logFont, &logFont), static_cast<int>(sizeof logFont));
-    EXPECT_EQ(std::wstring(logFont.lfFaceName), FromGbk(control.font->face)) << "face name";
+    EXPECT_EQ(std::wstring(logFont.lfFaceName), control.font->face) << "face name";
     EXPECT_EQ(logFont.lfHeight, control.font->height) << "height";
     EXPECT_EQ(logFont.lfWidth, 0);
-    EXPECT_EQ(logFont.lfWeight, control.font->weight) << "weight";
-    EXPECT_EQ(logFont.lfItalic != 0, control.font->italic);
-    EXPECT_EQ(logFont.lfUnderline != 0, control.font->underline);
-    EXPECT_EQ(logFont.lfStrikeOut != 0, control.font->strikeOut);
+    EXPECT_EQ(logFont.lfWeight, 400) << "weight";
+    EXPECT_EQ(logFont.lfItalic, 0);
+    EXPECT_EQ(logFont.lfUnderline, 0);
+    EXPECT_EQ(logFont.lfStrikeOut, 0);
     EXPECT_EQ(logFont.lfCharSet, DEFAULT_CHARSET);
     EXPECT_EQ(logFont.lfQuality, PROOF_QUALITY);
     EXPECT_EQ(logFont.lfPitchAndFamily & 3, DEFAULT_PITCH);
@@ -223,17 +218,17 @@ void WindowDefinitionTest::ExpectControl(const ControlDefinition& control, HWND 
 
 TEST_P(WindowDefinitionTest, LoadedWindowShowsItsDefinition)
 {
-    const WindowDefinition& definition = *GetParam();
-    HWND window = Load(definition);
+    const SpecifiedWindow& specified = GetParam();
+    HWND window = Load(specified);
     ASSERT_NE(window, nullptr);
 
     RECT rect = {};
     GetWindowRect(window, &rect);
-    EXPECT_EQ(rect.right - rect.left, definition.width) << "outer width";
-    EXPECT_EQ(rect.bottom - rect.top, definition.height) << "outer height";
+    EXPECT_EQ(rect.right - rect.left, specified.width) << "outer width";
+    EXPECT_EQ(rect.bottom - rect.top, specified.height) << "outer height";
     // Centred on the whole primary screen, quotients truncated.
-    EXPECT_EQ(rect.left, (GetSystemMetrics(SM_CXSCREEN) - definition.width) / 2) << "left";
-    EXPECT_EQ(rect.top, (GetSystemMetrics(SM_CYSCREEN) - definition.height) / 2) << "top";
+    EXPECT_EQ(rect.left, (GetSystemMetrics(SM_CXSCREEN) - specified.width) / 2) << "left";
+    EXPECT_EQ(rect.top, (GetSystemMetrics(SM_CYSCREEN) - specified.height) / 2) << "top";
     EXPECT_EQ(GetWindowTextLengthW(window), 0) << "the title is empty";
     const DWORD style = static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
     EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME | WS_CHILD | WS_POPUP),
@@ -248,11 +243,11 @@ TEST_P(WindowDefinitionTest, LoadedWindowShowsItsDefinition)
     EXPECT_EQ(large, LargeIcon());
     EXPECT_EQ(small, SmallIcon());
 
-    for (uint32_t i = 0; i < definition.controlCount; ++i) ExpectControl(definition.controls[i], window);
+    for (uint32_t i = 0; i < specified.controlCount; ++i) ExpectControl(specified.controls[i], window);
 
-    // z-order from the top is the stored order.
+    // The window has exactly these controls, and the z-order from the top is the stored order.
     std::vector<uint32_t> stored, zOrder;
-    for (uint32_t i = 0; i < definition.controlCount; ++i) stored.push_back(definition.controls[i].id);
+    for (uint32_t i = 0; i < specified.controlCount; ++i) stored.push_back(specified.controls[i].id);
     for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
         zOrder.push_back(IdOf(child));
     }
@@ -261,10 +256,8 @@ TEST_P(WindowDefinitionTest, LoadedWindowShowsItsDefinition)
     // The focus starts on the first tab stop in creation order (the reverse of the stored order);
     // Tab walks them all in that order and wraps; Shift+Tab wraps back from the first to the last.
     std::vector<uint32_t> tabStops;
-    for (uint32_t i = definition.controlCount; i-- > 0;) {
-        if (definition.controls[i].kind != ControlKind::Label && definition.controls[i].visible) {
-            tabStops.push_back(definition.controls[i].id);
-        }
+    for (uint32_t i = specified.controlCount; i-- > 0;) {
+        if (specified.controls[i].kind != SpecifiedKind::Label) tabStops.push_back(specified.controls[i].id);
     }
     ASSERT_FALSE(tabStops.empty());
     auto focused = [] { return GetFocus() ? IdOf(GetFocus()) : 0u; };
@@ -282,9 +275,9 @@ TEST_P(WindowDefinitionTest, LoadedWindowShowsItsDefinition)
         << "Shift+Tab from the first tab stop: focus on " << Hex(focused()) << ", expected " << Hex(tabStops.back());
 }
 
-INSTANTIATE_TEST_SUITE_P(AllWindows, WindowDefinitionTest, ::testing::ValuesIn(AllWindowDefinitions),
-                         [](const ::testing::TestParamInfo<const WindowDefinition*>& info) {
-                             return std::string(info.param->name);
+INSTANTIATE_TEST_SUITE_P(AllWindows, WindowDefinitionTest, ::testing::ValuesIn(specified::Windows),
+                         [](const ::testing::TestParamInfo<SpecifiedWindow>& info) {
+                             return std::string(info.param.name);
                          });
 
 // The agreement boxes hold the agreement files byte for byte (line breaks unconverted, the

@@ -42,7 +42,10 @@ TEST_F(WindowOperationsTest, ComboSelectionIsClampedToTheList)
     struct Case { int32_t requested, selected; };
     const Case cases[] = {{0, 0}, {5, 1}, {-7, -1}, {1, 1}, {2, 1}, {-1, -1}, {INT32_MAX, 1}, {INT32_MIN, -1}};
     for (const Case& c : cases) {
-        SetComboSelection(StartWindow, 组合框1, c.requested == -1 ? 0 : -1);  // start from the other state
+        // Start from the other state than the one expected, so that an index that is not clamped
+        // (and so changes nothing) cannot pass for a clamped one.
+        SetComboSelection(StartWindow, 组合框1, c.selected == -1 ? 0 : -1);
+        ASSERT_EQ(GetComboSelection(StartWindow, 组合框1), c.selected == -1 ? 0 : -1);
         SetComboSelection(StartWindow, 组合框1, c.requested);
         EXPECT_EQ(GetComboSelection(StartWindow, 组合框1), c.selected) << "SetComboSelection(" << c.requested << ")";
         EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), c.selected) << "native selection after " << c.requested;
