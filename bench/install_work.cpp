@@ -23,6 +23,7 @@
 #include "install/install_procedure.h"
 #include "install/message_wait.h"
 #include "install/payload_catalogue.h"
+#include "install/put_aside.h"
 #include "install/shortcut.h"
 
 namespace {
@@ -84,8 +85,10 @@ void RawWrites()
 
 void SetupSteps()
 {
-    if (!RemoveInstalledFiles(InstallLanguage::English, NoWindow)) Fail("RemoveInstalledFiles", InstallRoot);
-    if (!PlaceInstalledFiles(InstallLanguage::English, NoWindow)) Fail("PlaceInstalledFiles", InstallRoot);
+    InstallRun run;
+    if (!RemoveInstalledFiles(InstallLanguage::English, NoWindow, run)) Fail("RemoveInstalledFiles", InstallRoot);
+    if (!PlaceInstalledFiles(InstallLanguage::English, NoWindow, run)) Fail("PlaceInstalledFiles", InstallRoot);
+    CompleteInstallation(InstallLanguage::English, run);
 }
 
 // The setup steps' parts, each timed alone.
@@ -95,19 +98,22 @@ void TimeSetupStepParts()
     double start = Now();
     for (uint32_t i = 0; i < InstallFileCount; ++i) {
         const Text path = InstallPath(files[i]->name);
-        if (!RemoveFileIfPresent(path.Bytes())) Fail("RemoveFileIfPresent", path.Bytes());
+        PreviousFile previous = PreviousFile::Untouched;
+        if (PutAside(path.Bytes(), &previous) != NoError) Fail("PutAside", path.Bytes());
+        DropPutAside(path.Bytes(), previous);
     }
     std::printf("removals-ms %.2f\n", Now() - start);
     start = Now();
-    if (!CreateDirectoryIfMissing(InstallRoot)) Fail("CreateDirectoryIfMissing", InstallRoot);
+    bool created = false;
+    if (CreateDirectoryIfMissing(InstallRoot, &created) != NoError) Fail("CreateDirectoryIfMissing", InstallRoot);
     for (uint32_t i = 0; i < InstallFileCount; ++i) {
         const Text path = InstallPath(files[i]->name);
-        if (!WriteBytesToFile(path.Bytes(), files[i]->Bytes())) Fail("WriteBytesToFile", path.Bytes());
+        if (WriteBytesToFile(path.Bytes(), files[i]->Bytes()) != NoError) Fail("WriteBytesToFile", path.Bytes());
     }
     std::printf("directory-and-writes-ms %.2f\n", Now() - start);
     start = Now();
-    Text shortcutPath;
-    if (!CreateDesktopShortcut(&shortcutPath)) Fail("CreateDesktopShortcut", shortcutPath.Bytes());
+    WideText shortcutPath;
+    if (CreateDesktopShortcut(&shortcutPath) != NoError) Fail("CreateDesktopShortcut", "the desktop");
     std::printf("shortcut-ms %.2f\n", Now() - start);
 }
 

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "install/put_aside.h"
+
 namespace {
 
 // Removes the temporary file after a failure; the failure's reason goes on.
@@ -13,17 +15,13 @@ ErrorCode Abandon(const char* temporaryPath, ErrorCode error)
 
 }  // namespace
 
-ErrorCode RemoveFileIfPresent(const char* path)
+ErrorCode CreateDirectoryIfMissing(const char* path, bool* created)
 {
-    if (DeleteFileA(path)) return NoError;
-    const DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return NoError;
-    return error;
-}
-
-ErrorCode CreateDirectoryIfMissing(const char* path)
-{
-    if (CreateDirectoryA(path, nullptr)) return NoError;
+    *created = false;
+    if (CreateDirectoryA(path, nullptr)) {
+        *created = true;
+        return NoError;
+    }
     const DWORD error = GetLastError();
     if (error == ERROR_ALREADY_EXISTS) {
         const DWORD attributes = GetFileAttributesA(path);
@@ -51,6 +49,11 @@ ErrorCode WriteBytesToFile(const char* path, const ByteView* arrays, uint32_t co
             CloseHandle(file);
             return Abandon(temporary.Bytes(), error);
         }
+    }
+    if (!FlushFileBuffers(file)) {
+        const ErrorCode error = GetLastError();
+        CloseHandle(file);
+        return Abandon(temporary.Bytes(), error);
     }
     if (!CloseHandle(file)) return Abandon(temporary.Bytes(), GetLastError());
     if (!MoveFileExA(temporary.Bytes(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {

@@ -47,23 +47,34 @@ void ShowInstallingPage(const SetupWindowPages& p)
 
 }  // namespace
 
-bool RemoveInstalledFiles(InstallLanguage language, WindowId owner)
+void RecoverEarlierRuns(InstallLanguage language)
 {
     const PayloadEntry* const* files = InstallList(language);
     for (uint32_t i = 0; i < InstallFileCount; ++i) {
         const Text path = InstallPath(files[i]->name);
+        RecoverEarlierRun(path.Bytes());
+    }
+    RemovePartialDesktopShortcut();
+}
+
+bool RemoveInstalledFiles(InstallLanguage language, WindowId owner, InstallRun& run)
+{
+    const PayloadEntry* const* files = InstallList(language);
+    for (uint32_t i = 0; i < InstallFileCount; ++i) {
+        const Text path = InstallPath(files[i]->name);
+        PreviousFile& previous = run.previous[i];
         if (!RunStep(language, owner, FailedStep::Removal, path.Bytes(),
-                     [&path] { return RemoveFileIfPresent(path.Bytes()); })) {
+                     [&path, &previous] { return PutAside(path.Bytes(), &previous); })) {
             return false;
         }
     }
     return true;
 }
 
-bool PlaceInstalledFiles(InstallLanguage language, WindowId owner)
+bool PlaceInstalledFiles(InstallLanguage language, WindowId owner, InstallRun& run)
 {
     if (!RunStep(language, owner, FailedStep::Directory, InstallRoot,
-                 [] { return CreateDirectoryIfMissing(InstallRoot); })) {
+                 [&run] { return CreateDirectoryIfMissing(InstallRoot, &run.createdDirectory); })) {
         return false;
     }
     const PayloadEntry* const* files = InstallList(language);
@@ -78,23 +89,47 @@ bool PlaceInstalledFiles(InstallLanguage language, WindowId owner)
     return PlaceDesktopShortcut(language, owner);
 }
 
+void UndoInstallation(InstallLanguage language, const InstallRun& run)
+{
+    const PayloadEntry* const* files = InstallList(language);
+    for (uint32_t i = 0; i < InstallFileCount; ++i) {
+        const Text path = InstallPath(files[i]->name);
+        PutBack(path.Bytes(), run.previous[i]);
+    }
+    if (run.createdDirectory) RemoveDirectoryA(InstallRoot);  // only when empty
+}
+
+void CompleteInstallation(InstallLanguage language, const InstallRun& run)
+{
+    const PayloadEntry* const* files = InstallList(language);
+    for (uint32_t i = 0; i < InstallFileCount; ++i) {
+        const Text path = InstallPath(files[i]->name);
+        DropPutAside(path.Bytes(), run.previous[i]);
+    }
+}
+
 void InstallProcedure(InstallLanguage language)
 {
     const bool chinese = language == InstallLanguage::Chinese;
     const SetupWindowPages& pages = chinese ? ChineseSetupPages : EnglishSetupPages;
     ShowInstallingPage(pages);
 
-    bool installed = RemoveInstalledFiles(language, pages.window);
+    RecoverEarlierRuns(language);
+    InstallRun run;
+    bool installed = RemoveInstalledFiles(language, pages.window, run);
     if (installed) {
         WaitDispatchingMessages(WaitBeforeWriting);
-        installed = PlaceInstalledFiles(language, pages.window);
+        installed = PlaceInstalledFiles(language, pages.window, run);
     }
     if (!installed) {
-        // Cancelled: the setup window goes, and with it the program, without the finish window.
+        // Cancelled, or failed once the setup window was closed: everything as it was before,
+        // and the program ends without the finish window.
+        UndoInstallation(language, run);
         SetProgramExitCode(1);
         DestroyWindowRequest(pages.window);
         return;
     }
+    CompleteInstallation(language, run);
     WaitDispatchingMessages(WaitBeforeFinishing);
     // Refused once the program is ending (the user closed the setup window meanwhile): then the
     // procedure simply ends.

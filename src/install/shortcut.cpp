@@ -5,6 +5,7 @@
 #include <shlobj.h>
 
 #include "install/payload_catalogue.h"
+#include "install/put_aside.h"
 
 namespace {
 
@@ -74,15 +75,41 @@ ErrorCode CreateShortcutFile(const wchar_t* name, const char* target)
     return SaveShellLink(fileName.Chars(), target);
 }
 
+namespace {
+
+// The path of the desktop shortcut; empty without a desktop folder.
+WideText DesktopShortcutPath()
+{
+    const WideText desktop = GetDesktopDirectory();
+    if (desktop.IsEmpty()) return WideText();
+    const WideText name = JoinWideTexts(desktop.Chars(), ShortcutBaseName);
+    return ShortcutFileName(name.Chars());
+}
+
+}  // namespace
+
 ErrorCode CreateDesktopShortcut(WideText* shortcutPath)
 {
-    WideText desktop = GetDesktopDirectory();
-    const bool haveDesktop = !desktop.IsEmpty();
-    WideText name = JoinWideTexts(desktop.Chars(), ShortcutBaseName);
-    desktop = WideText();
-    *shortcutPath = ShortcutFileName(name.Chars());
-    name = WideText();
-    if (!haveDesktop) return ERROR_PATH_NOT_FOUND;
+    *shortcutPath = DesktopShortcutPath();
+    if (shortcutPath->IsEmpty()) {
+        *shortcutPath = ShortcutFileName(ShortcutBaseName);  // what the box names
+        return ERROR_PATH_NOT_FOUND;
+    }
+    const WideText partial = JoinWideTexts(shortcutPath->Chars(), WidePartialFileEnding);
     const Text target = InstallPath(MainProgramName);
-    return CreateShortcutFile(shortcutPath->Chars(), target.Bytes());
+    ErrorCode error = CreateShortcutFile(partial.Chars(), target.Bytes());
+    if (error == NoError &&
+        !MoveFileExW(partial.Chars(), shortcutPath->Chars(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        error = GetLastError();
+    }
+    if (error != NoError) DeleteFileW(partial.Chars());
+    return error;
+}
+
+void RemovePartialDesktopShortcut()
+{
+    const WideText shortcut = DesktopShortcutPath();
+    if (shortcut.IsEmpty()) return;
+    const WideText partial = JoinWideTexts(shortcut.Chars(), WidePartialFileEnding);
+    DeleteFileW(partial.Chars());
 }

@@ -17,8 +17,13 @@ WideText ShortcutFileName(const wchar_t* name);
 // Returns NoError, a Win32 error code or an HRESULT.
 ErrorCode CreateShortcutFile(const wchar_t* name, const char* target);
 
-// Saves the shortcut "nelvar" to the installed main program in the desktop folder. Without a
-// desktop folder nothing is saved anywhere. shortcutPath receives the path tried.
+// Saves the shortcut "nelvar" to the installed main program in the desktop folder: first under a
+// temporary name beside it, which is then moved over the shortcut, so that a shortcut that
+// cannot be saved leaves the earlier one as it was. Without a desktop folder nothing is saved
+// anywhere. shortcutPath receives the path tried.
 ErrorCode CreateDesktopShortcut(WideText* shortcutPath);
+
+// Removes the temporary file of a shortcut save that a killed run left on the desktop.
+void RemovePartialDesktopShortcut();
 
 constexpr const wchar_t* ShortcutBaseName = L"nelvar";

@@ -1,11 +1,12 @@
-// The file operations of an installation: writing a file whole or not at all, removing an old
-// file, creating the install directory.
+// The file operations of an installation: writing a file whole or not at all, and creating the
+// install directory.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "install/file_operations.h"
+#include "install/put_aside.h"
 #include "test_support.h"
 
 namespace {
@@ -94,55 +95,21 @@ TEST(WriteBytesToFile, AnEmptyPathFailsWithoutTouchingTheFileSystem)
     for (const char* path : paths) {
         EXPECT_EQ(WriteBytesToFile(path, View(bytes)), static_cast<ErrorCode>(ERROR_INVALID_NAME));
     }
-    // The temporary file of an empty path would be ".part" in the current directory.
+    // The temporary file of an empty path would be ".nelvar-new" in the current directory.
     char current[MAX_PATH];
     ASSERT_GT(GetCurrentDirectoryA(MAX_PATH, current), 0u);
     EXPECT_FALSE(FileExists(std::string(current) + "\\" + PartialFileEnding));
 }
 
-TEST(RemoveFileIfPresent, CountsAMissingFileAsRemovedAndFailsOnAnythingElse)
-{
-    enum class State { Present, Missing, MissingFolder, HeldOpen, ReadOnly, Directory };
-    struct Case { const char* what; State state; bool succeeds; DWORD error; };
-    const Case cases[] = {
-        {"a file that is there", State::Present, true, 0},
-        {"a missing file", State::Missing, true, 0},
-        {"a file whose folder is missing", State::MissingFolder, true, 0},
-        {"a file in use", State::HeldOpen, false, ERROR_SHARING_VIOLATION},
-        {"a read-only file", State::ReadOnly, false, ERROR_ACCESS_DENIED},
-        {"a directory", State::Directory, false, ERROR_ACCESS_DENIED},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ScratchFolder folder;
-        std::string path = c.state == State::MissingFolder ? folder / "missing\\Corvex.exe" : folder / "Corvex.exe";
-        if (c.state == State::Present || c.state == State::HeldOpen || c.state == State::ReadOnly) {
-            ASSERT_TRUE(WriteWholeFile(path, "old"));
-        }
-        if (c.state == State::ReadOnly) {
-            ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
-        }
-        if (c.state == State::Directory) {
-            ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr));
-        }
-        HeldFile held(c.state == State::HeldOpen ? path : std::string());
-
-        EXPECT_EQ(RemoveFileIfPresent(path.c_str()), c.error);
-        held.Close();
-        const bool stillThere = GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-        EXPECT_EQ(stillThere, !c.succeeds);
-    }
-}
-
 TEST(CreateDirectoryIfMissing, AcceptsAnExistingDirectoryButNothingElseInItsPlace)
 {
     enum class State { Missing, Directory, File, MissingParent };
-    struct Case { const char* what; State state; bool succeeds; DWORD error; };
+    struct Case { const char* what; State state; bool succeeds; DWORD error; bool created; };
     const Case cases[] = {
-        {"a new directory", State::Missing, true, 0},
-        {"an existing directory", State::Directory, true, 0},
-        {"a file of that name", State::File, false, ERROR_ALREADY_EXISTS},
-        {"a missing parent", State::MissingParent, false, ERROR_PATH_NOT_FOUND},
+        {"a new directory", State::Missing, true, 0, true},
+        {"an existing directory", State::Directory, true, 0, false},
+        {"a file of that name", State::File, false, ERROR_ALREADY_EXISTS, false},
+        {"a missing parent", State::MissingParent, false, ERROR_PATH_NOT_FOUND, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -155,7 +122,9 @@ TEST(CreateDirectoryIfMissing, AcceptsAnExistingDirectoryButNothingElseInItsPlac
             ASSERT_TRUE(WriteWholeFile(path, "not a directory"));
         }
 
-        EXPECT_EQ(CreateDirectoryIfMissing(path.c_str()), c.error);
+        bool created = !c.created;
+        EXPECT_EQ(CreateDirectoryIfMissing(path.c_str(), &created), c.error);
+        EXPECT_EQ(created, c.created) << "whether this call made the directory";
         EXPECT_EQ(DirectoryExists(path), c.succeeds);
         if (c.state == State::File) {
             EXPECT_EQ(ReadWholeFile(path), std::string("not a directory"));

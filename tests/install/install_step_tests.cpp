@@ -1,6 +1,6 @@
 // The install steps on the real install directory: a fresh installation, a reinstallation in
 // the other language, and each step that fails, told in a box whose Retry repeats the step
-// and whose Cancel stops the installation.
+// and whose Cancel stops the installation, which then leaves everything as it was.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -10,6 +10,7 @@
 
 #include "install/install_procedure.h"
 #include "install/payload_catalogue.h"
+#include "installation_state.h"
 #include "test_support.h"
 
 namespace {
@@ -30,15 +31,21 @@ protected:
                 << " installation";
         }
         std::vector<std::string> names(std::begin(InstalledNames), std::end(InstalledNames));
+        names.insert(names.end(), userFiles_.begin(), userFiles_.end());
         std::sort(names.begin(), names.end());
-        EXPECT_EQ(FolderEntries("C:\\Program Files\\nelvar"), names);
+        EXPECT_EQ(FolderEntries("C:\\Program Files\\nelvar"), names) << "the installation left a file of its own";
         EXPECT_TRUE(FileExists(DesktopShortcut()));
     }
 
     bool Install(InstallLanguage language, WindowId owner = NoWindow)
     {
-        return RemoveInstalledFiles(language, owner) && PlaceInstalledFiles(language, owner);
+        InstallRun run;
+        if (!RemoveInstalledFiles(language, owner, run) || !PlaceInstalledFiles(language, owner, run)) return false;
+        CompleteInstallation(language, run);
+        return true;
     }
+
+    std::vector<std::string> userFiles_;  // files of the user's in the install directory
 };
 
 int Unexpected(const BoxCall& call)
@@ -55,8 +62,12 @@ TEST_F(InstallSteps, AFreshInstallationAndAReinstallationInTheOtherLanguage)
     ASSERT_FALSE(DirectoryExists("C:\\Program Files\\nelvar"));
     ASSERT_TRUE(Install(InstallLanguage::Chinese));
     ExpectInstalled(true);
+    // A file of the user's in the install directory is left alone.
+    ASSERT_TRUE(WriteWholeFile(InstalledFile("notes.txt"), "the user's own notes"));
+    userFiles_ = {"notes.txt"};
     ASSERT_TRUE(Install(InstallLanguage::English));
     ExpectInstalled(false);
+    EXPECT_EQ(ReadWholeFile(InstalledFile("notes.txt")), std::string("the user's own notes"));
     EXPECT_TRUE(box.Calls().empty());
 }
 
@@ -77,6 +88,7 @@ TEST_F(InstallSteps, AnOldFileThatCannotBeRemovedIsToldAndRetriedOrCancelled)
             FakeFailureBox box(Unexpected);
             ASSERT_TRUE(Install(InstallLanguage::English));
         }
+        const auto before = ReadFolder(L"C:\\Program Files\\nelvar");
         std::optional<HeldFile> held;
         if (c.blocker == Blocker::InUse) held.emplace(program);
         if (c.blocker == Blocker::ReadOnly) {
@@ -90,7 +102,8 @@ TEST_F(InstallSteps, AnOldFileThatCannotBeRemovedIsToldAndRetriedOrCancelled)
             }
             return c.answer;
         });
-        const bool completed = RemoveInstalledFiles(InstallLanguage::Chinese, ChineseSetupWindow);
+        InstallRun run;
+        const bool completed = RemoveInstalledFiles(InstallLanguage::Chinese, ChineseSetupWindow, run);
 
         ASSERT_EQ(box.Calls().size(), 1u);
         const BoxCall& call = box.Calls()[0];
@@ -103,12 +116,16 @@ TEST_F(InstallSteps, AnOldFileThatCannotBeRemovedIsToldAndRetriedOrCancelled)
             << call.text;
 
         EXPECT_EQ(completed, c.answer == RetryAnswer);
-        EXPECT_FALSE(FileExists(InstalledFile("Corvex.exe"))) << "the file before the failure stays removed";
+        EXPECT_FALSE(FileExists(InstalledFile("Corvex.exe"))) << "the file before the failure is put aside";
         EXPECT_EQ(FileExists(program), c.answer == CancelAnswer);
         EXPECT_EQ(FileExists(InstalledFile("Lumbra.dll")), c.answer == CancelAnswer)
             << "the files after a cancelled step are left alone";
         if (held) held->Close();
         SetFileAttributesA(program.c_str(), FILE_ATTRIBUTE_NORMAL);
+        // Undone, the run leaves every file as it found it.
+        UndoInstallation(InstallLanguage::Chinese, run);
+        EXPECT_EQ(ReadFolder(L"C:\\Program Files\\nelvar"), before)
+            << "after undoing: " << NamesOf(ReadFolder(L"C:\\Program Files\\nelvar"));
     }
 }
 
@@ -123,7 +140,8 @@ TEST_F(InstallSteps, AFileInPlaceOfTheInstallDirectoryIsToldAndRetriedOrCancelle
             if (answer == RetryAnswer) DeleteFileA("C:\\Program Files\\nelvar");
             return answer;
         });
-        const bool completed = PlaceInstalledFiles(InstallLanguage::English, EnglishSetupWindow);
+        InstallRun run;
+        const bool completed = PlaceInstalledFiles(InstallLanguage::English, EnglishSetupWindow, run);
 
         ASSERT_EQ(box.Calls().size(), 1u);
         const BoxCall& call = box.Calls()[0];
@@ -159,7 +177,8 @@ TEST_F(InstallSteps, AFileThatCannotBeReplacedIsToldAndNeverLeftTruncated)
             if (answer == RetryAnswer) held.Close();
             return answer;
         });
-        const bool completed = PlaceInstalledFiles(InstallLanguage::Chinese, ChineseSetupWindow);
+        InstallRun run;
+        const bool completed = PlaceInstalledFiles(InstallLanguage::Chinese, ChineseSetupWindow, run);
         held.Close();
 
         ASSERT_EQ(box.Calls().size(), 1u);
@@ -173,73 +192,87 @@ TEST_F(InstallSteps, AFileThatCannotBeReplacedIsToldAndNeverLeftTruncated)
             EXPECT_EQ(ReadWholeFile(fenwy), std::string("the old Fenwy.dll"));
             EXPECT_TRUE(ReadWholeFile(InstalledFile("nelvar.exe")) == BuiltPayload(6)) << "what was written stays";
             EXPECT_FALSE(FileExists(InstalledFile("Pellot.png"))) << "a file after the cancelled step was written";
-            EXPECT_FALSE(FileExists(fenwy + ".part"));
+            EXPECT_FALSE(FileExists(fenwy + ".nelvar-new"));
         }
     }
 }
 
 TEST_F(InstallSteps, AShortcutThatCannotBeSavedIsToldWithItsReasonAndRetriedOrCancelled)
 {
-    enum class Obstacle { MissingDesktop, FolderInPlaceOfTheShortcut };
+    // The shortcut is saved under a temporary name beside it and then moved into place.
+    enum class Obstacle { MissingDesktop, FolderInPlaceOfTheShortcut, FolderInPlaceOfTheTemporaryFile };
     struct Case { const char* what; Obstacle obstacle; int answer; const char* reason; };
-    // Without a desktop folder the shell names none, and the box names the shortcut alone.
     const Case cases[] = {
         {"missing desktop folder, Retry after it is made", Obstacle::MissingDesktop, RetryAnswer, "System error 3: "},
         {"missing desktop folder, Cancel", Obstacle::MissingDesktop, CancelAnswer, "System error 3: "},
-        // The shell link's own failure, an HRESULT that wraps "access denied".
+        // The move into place fails.
         {"a folder named nelvar.lnk, Retry after it is removed", Obstacle::FolderInPlaceOfTheShortcut, RetryAnswer,
-         "System error 0x80070005: "},
-        {"a folder named nelvar.lnk, Cancel", Obstacle::FolderInPlaceOfTheShortcut, CancelAnswer,
+         "System error 5: "},
+        {"a folder named nelvar.lnk, Cancel", Obstacle::FolderInPlaceOfTheShortcut, CancelAnswer, "System error 5: "},
+        // The shell link's own save fails: an HRESULT that wraps "access denied".
+        {"a folder in place of the temporary file, Retry after it is removed", Obstacle::FolderInPlaceOfTheTemporaryFile,
+         RetryAnswer, "System error 0x80070005: "},
+        {"a folder in place of the temporary file, Cancel", Obstacle::FolderInPlaceOfTheTemporaryFile, CancelAnswer,
          "System error 0x80070005: "},
     };
     const std::string desktop = scratch_ / "other.desktop";
     const std::string shortcut = desktop + "\\nelvar.lnk";
+    const std::string temporary = shortcut + ".nelvar-new";
     DesktopFolderOverride override(Wide(desktop));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RemoveTree(desktop);
-        if (c.obstacle == Obstacle::FolderInPlaceOfTheShortcut) {
-            ASSERT_TRUE(CreateDirectoryA(desktop.c_str(), nullptr));
-            ASSERT_TRUE(CreateDirectoryA(shortcut.c_str(), nullptr));
-        }
+        if (c.obstacle != Obstacle::MissingDesktop) ASSERT_TRUE(CreateDirectoryA(desktop.c_str(), nullptr));
+        const std::string obstacle = c.obstacle == Obstacle::FolderInPlaceOfTheShortcut ? shortcut : temporary;
+        if (c.obstacle != Obstacle::MissingDesktop) ASSERT_TRUE(CreateDirectoryA(obstacle.c_str(), nullptr));
+        const auto desktopBefore = ReadFolder(Wide(desktop));
         FakeFailureBox box([&](const BoxCall&) {
             if (c.answer == RetryAnswer) {
-                RemoveDirectoryA(shortcut.c_str());
+                RemoveDirectoryA(obstacle.c_str());
                 CreateDirectoryA(desktop.c_str(), nullptr);
             }
             return c.answer;
         });
-        const bool completed = PlaceInstalledFiles(InstallLanguage::English, EnglishSetupWindow);
+        InstallRun run;
+        const bool completed = PlaceInstalledFiles(InstallLanguage::English, EnglishSetupWindow, run);
 
         ASSERT_EQ(box.Calls().size(), 1u);
         const std::string& text = box.Calls()[0].text;
+        // Without a desktop folder the shell names none, and the box names the shortcut alone.
         const std::string shownPath = c.obstacle == Obstacle::MissingDesktop ? "nelvar.lnk" : shortcut;
         EXPECT_TRUE(Contains(text, "The desktop shortcut could not be created:\r\n" + shownPath + "\r\n\r\n")) << text;
         EXPECT_TRUE(Contains(text, c.reason)) << text;
         EXPECT_EQ(completed, c.answer == RetryAnswer);
-        EXPECT_EQ(FileExists(shortcut) && !DirectoryExists(shortcut), c.answer == RetryAnswer);
+        if (c.answer == RetryAnswer) {
+            EXPECT_EQ(FolderEntries(desktop), std::vector<std::string>{"nelvar.lnk"});
+            EXPECT_FALSE(DirectoryExists(shortcut));
+        } else {
+            EXPECT_EQ(ReadFolder(Wide(desktop)), desktopBefore) << "the desktop changed: " << NamesOf(ReadFolder(Wide(desktop)));
+        }
         EXPECT_TRUE(FileExists(InstalledFile("Pellot2.jpg"))) << "the files come before the shortcut";
     }
     RemoveTree(desktop);
 }
 
-TEST_F(InstallSteps, TheWholeProcedureInstallsOrStopsAtTheFirstCancelledStep)
+TEST_F(InstallSteps, TheWholeProcedureInstallsOrLeavesEverythingAsItWas)
 {
     {
         FakeFailureBox box(Unexpected);
         InstallProcedure(InstallLanguage::English);
         ExpectInstalled(false);
     }
-    // A cancelled removal: nothing is written afterwards.
-    HeldFile held(InstalledFile("Corvex.exe"));
-    ASSERT_TRUE(held.IsOpen());
+    // A removal cancelled after three files were put aside: all of them come back.
     ASSERT_TRUE(DeleteFileA(InstalledFile("Pellot2.jpg").c_str()));
     ASSERT_TRUE(DeleteFileA(DesktopShortcut().c_str()));
+    const auto before = ReadFolder(L"C:\\Program Files\\nelvar");
+    const auto desktopBefore = ReadFolder(Wide(desktop_));
+    HeldFile held(InstalledFile("Fenwy.dll"));
+    ASSERT_TRUE(held.IsOpen());
     FakeFailureBox box([](const BoxCall&) { return CancelAnswer; });
     InstallProcedure(InstallLanguage::Chinese);
     held.Close();
     EXPECT_EQ(box.Calls().size(), 1u);
-    EXPECT_TRUE(ReadWholeFile(InstalledFile("nelvar.exe")) == BuiltPayload(1)) << "the English program was replaced";
-    EXPECT_FALSE(FileExists(InstalledFile("Pellot2.jpg")));
-    EXPECT_FALSE(FileExists(DesktopShortcut()));
+    EXPECT_EQ(ReadFolder(L"C:\\Program Files\\nelvar"), before)
+        << "after the cancelled run: " << NamesOf(ReadFolder(L"C:\\Program Files\\nelvar"));
+    EXPECT_EQ(ReadFolder(Wide(desktop_)), desktopBefore);
 }

@@ -9,6 +9,7 @@
 #include "install/failure_box.h"
 #include "install/install_procedure.h"
 #include "install/launch.h"
+#include "installation_state.h"
 #include "test_support.h"
 
 namespace {
@@ -53,8 +54,7 @@ protected:
     {
         EXPECT_TRUE(WaitFor([&] { return FileExists(report_) && !ReadWholeFile(report_)->empty(); }, 30000))
             << "the installed program did not start";
-        EXPECT_TRUE(WaitFor([] { return FindWindowW(L"NelvarWindow", L"Nelvar") == nullptr; }, 30000))
-            << "the installed program did not end";
+        EXPECT_TRUE(WaitForInstalledProgramsToEnd()) << "the installed program did not end";
         return ReadWholeFile(report_).value_or("");
     }
 
@@ -70,8 +70,10 @@ TEST_F(Launch, StartsTheInstalledProgramByItsPathInTheInstallDirectory)
         ADD_FAILURE() << "unexpected box: " << call.text;
         return CancelAnswer;
     });
-    ASSERT_TRUE(RemoveInstalledFiles(InstallLanguage::English, NoWindow));
-    ASSERT_TRUE(PlaceInstalledFiles(InstallLanguage::English, NoWindow));
+    InstallRun run;
+    ASSERT_TRUE(RemoveInstalledFiles(InstallLanguage::English, NoWindow, run));
+    ASSERT_TRUE(PlaceInstalledFiles(InstallLanguage::English, NoWindow, run));
+    CompleteInstallation(InstallLanguage::English, run);
     // A program planted where the unquoted path's first word would find it must not run.
     ASSERT_TRUE(CopyFileA(InstalledFile("Corvex.exe").c_str(), PlantedProgram, FALSE));
 

@@ -90,15 +90,10 @@ TEST_F(CodePage, InstallsFromAndToFoldersThatTheCodePageCannotSpellAlike)
         ui::SetupProcess process(program);
         HWND setup = nullptr;
         ASSERT_NO_FATAL_FAILURE(StartInstalling(process, *c->language, &setup));
-        HWND finish = nullptr;
-        ui::MessageBoxInfo box;
-        ASSERT_TRUE(ui::WaitFor([&] {
-            finish = ui::FindProgramWindow(process.Id(), c->language->finishWindow);
-            if (finish && IsWindowVisible(finish)) return true;
-            box = ui::WaitForMessageBox(process.Id(), 0);
-            return box.window != nullptr;
-        })) << "the installation did not end";
-        ASSERT_EQ(box.window, nullptr) << "the installation failed: " << Utf8(box.text);
+        const InstallationEnd end = WaitForInstallationEnd(process, *c->language);
+        ASSERT_EQ(end.box.window, nullptr) << "the installation failed: " << Utf8(end.box.text);
+        ASSERT_NE(end.finish, nullptr) << "the installation did not end";
+        HWND finish = end.finish;
 
         EXPECT_TRUE(PathExists(shortcut)) << "no shortcut in " << Utf8(desktop);
         EXPECT_EQ(ShortcutTarget(shortcut), L"C:\\Program Files\\nelvar\\nelvar.exe");

@@ -30,7 +30,7 @@ protected:
     {
         ASSERT_FALSE(ui::SetupProgramPath().empty()) << "NELVAR_SETUP_EXE is not set";
         RemoveInstallation();
-        ASSERT_FALSE(PathExists(InstallRoot)) << "the install directory could not be removed before the test";
+        ASSERT_FALSE(PathExists(InstallDirectory)) << "the install directory could not be removed before the test";
         wchar_t folder[MAX_PATH] = {};
         GetTempPathW(MAX_PATH, folder);
         report_ = std::wstring(folder) + L"nelvar-end-to-end-report.txt";
@@ -74,7 +74,7 @@ TEST_P(EndToEnd, InstallsAndOpensNelvar)
         {L"Fenwy.dll", 3},  {L"Pellot.png", 4},                     {L"Pellot2.jpg", 5},
     };
     for (const InstalledFile& file : files) {
-        const std::wstring path = InstallRoot + L"\\" + file.name;
+        const std::wstring path = InstallDirectory + L"\\" + file.name;
         const std::string built = ReadBytes(BuiltPayloadFiles[file.storageIndex]);
         ASSERT_FALSE(built.empty());
         EXPECT_TRUE(ReadBytes(path) == built) << "installed file differs from the payload: " << path.size();
@@ -128,7 +128,7 @@ TEST_P(EndToEnd, ClosingTheSetupWindowDuringTheWaitsOpensNoFinishWindow)
     ASSERT_TRUE(ended) << "the setup program did not end";
     EXPECT_FALSE(finishSeen) << "a finish window was opened after the setup window was closed";
     EXPECT_EQ(code, 0u);
-    EXPECT_TRUE(PathExists(InstallRoot)) << "what was written before the close stays";
+    EXPECT_TRUE(PathExists(InstallDirectory)) << "what was written before the close stays";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLanguages, EndToEnd, ::testing::Values(&Chinese, &English),

@@ -3,8 +3,11 @@
 #include <windows.h>
 
 #include <shlobj.h>
+#include <tlhelp32.h>
 
-const std::wstring InstallRoot = L"C:\\Program Files\\nelvar";
+#include "ui_driver.h"
+
+const std::wstring InstallDirectory = L"C:\\Program Files\\nelvar";
 
 bool PathExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -36,17 +39,52 @@ std::wstring ShortcutTarget(const std::wstring& shortcut)
     return target;
 }
 
+void RemoveFolder(const std::wstring& folder)
+{
+    if (!PathExists(folder)) return;
+    std::wstring from = folder + L'\0';  // the list ends with two zeros
+    SHFILEOPSTRUCTW operation = {};
+    operation.wFunc = FO_DELETE;
+    operation.pFrom = from.c_str();
+    operation.fFlags = FOF_NO_UI;
+    SHFileOperationW(&operation);
+}
+
+namespace {
+
+bool AnInstalledProgramRuns()
+{
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return false;
+    PROCESSENTRY32W process = {};
+    process.dwSize = sizeof process;
+    bool runs = false;
+    for (BOOL more = Process32FirstW(snapshot, &process); more && !runs; more = Process32NextW(snapshot, &process)) {
+        runs = lstrcmpiW(process.szExeFile, L"nelvar.exe") == 0 || lstrcmpiW(process.szExeFile, L"Corvex.exe") == 0;
+    }
+    CloseHandle(snapshot);
+    return runs;
+}
+
+}  // namespace
+
+bool WaitForInstalledProgramsToEnd() { return ui::WaitFor([] { return !AnInstalledProgramRuns(); }); }
+
 void RemoveInstallation()
 {
-    if (PathExists(InstallRoot)) {
-        std::wstring from = InstallRoot + L'\0';  // the list ends with two zeros
-        SHFILEOPSTRUCTW operation = {};
-        operation.wFunc = FO_DELETE;
-        operation.pFrom = from.c_str();
-        operation.fFlags = FOF_NO_UI;
-        SHFileOperationW(&operation);
-    }
+    WaitForInstalledProgramsToEnd();
+    RemoveFolder(InstallDirectory);
     DeleteFileW(DesktopShortcut().c_str());
+}
+
+bool WriteBytes(const std::wstring& path, const std::string& bytes)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool wrote = bytes.empty() || (WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                                         written == bytes.size());
+    return CloseHandle(file) && wrote;
 }
 
 std::string ReadBytes(const std::wstring& path)
@@ -67,4 +105,38 @@ std::string ReadBytes(const char* path)
     wchar_t wide[MAX_PATH * 2] = {};
     if (!MultiByteToWideChar(CP_ACP, 0, path, -1, wide, MAX_PATH * 2)) return {};
     return ReadBytes(std::wstring(wide));
+}
+
+std::optional<FolderContents> ReadFolder(const std::wstring& folder)
+{
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return std::nullopt;
+    FolderContents contents;
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return contents;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            contents[name + L"\\"] = "";
+        } else {
+            contents[name] = ReadBytes(folder + L"\\" + name);
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return contents;
+}
+
+std::string NamesOf(const std::optional<FolderContents>& contents)
+{
+    if (!contents) return "(no folder)";
+    std::string names;
+    for (const auto& [name, bytes] : *contents) {
+        const int size = WideCharToMultiByte(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0, nullptr, nullptr);
+        std::string utf8(static_cast<size_t>(size), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), &utf8[0], size, nullptr, nullptr);
+        names += (names.empty() ? "" : ", ") + utf8 + " (" + std::to_string(bytes.size()) + " bytes)";
+    }
+    return names.empty() ? "(empty)" : names;
 }

@@ -130,6 +130,11 @@ SetupProcess::~SetupProcess()
     CloseHandle(process_);
 }
 
+bool SetupProcess::Kill()
+{
+    return process_ && TerminateProcess(process_, 0xDEAD) && WaitForSingleObject(process_, 10000) == WAIT_OBJECT_0;
+}
+
 bool SetupProcess::Running() const
 {
     return process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT;
@@ -267,6 +272,14 @@ bool ClickMessageBoxButton(const MessageBoxInfo& box, const std::wstring& button
         }
     }
     return false;
+}
+
+bool ClickMessageBoxButton(const MessageBoxInfo& box, int buttonId)
+{
+    HWND button = GetDlgItem(box.window, buttonId);
+    if (!button || !IsWindowVisible(button)) return false;
+    Click(button);
+    return true;
 }
 
 void ClickCloseButton(HWND window)

@@ -34,6 +34,8 @@ public:
     // Waits for the process to end; its exit code, or nothing when it is still running.
     bool WaitForExit(DWORD& exitCode, DWORD timeoutMs = DefaultTimeoutMs());
     bool Running() const;
+    // Ends the process at once, as the task manager or a power cut would, and waits until it is gone.
+    bool Kill();
 
 private:
     HANDLE process_ = nullptr;
@@ -73,6 +75,9 @@ bool Activate(HWND window);
 void PressKey(WORD virtualKey, bool shift = false);
 // Clicks the button of the message box whose text is given.
 bool ClickMessageBoxButton(const MessageBoxInfo& box, const std::wstring& buttonText);
+// Clicks the button of the message box that has the identifier (IDOK, IDCANCEL, IDRETRY, ...),
+// whatever the language of its text.
+bool ClickMessageBoxButton(const MessageBoxInfo& box, int buttonId);
 // Clicks the window's Close button in its caption.
 void ClickCloseButton(HWND window);
 

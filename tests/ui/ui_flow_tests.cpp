@@ -123,7 +123,7 @@ protected:
     {
         ASSERT_FALSE(ui::SetupProgramPath().empty()) << "NELVAR_SETUP_EXE is not set";
         RemoveInstallation();
-        ASSERT_FALSE(PathExists(InstallRoot)) << "the install directory could not be removed before the test";
+        ASSERT_FALSE(PathExists(InstallDirectory)) << "the install directory could not be removed before the test";
     }
 };
 
@@ -187,7 +187,7 @@ TEST_P(LanguageTest, WalksThePagesAndClosesOnEachOfThem)
         ASSERT_NO_FATAL_FAILURE(Close(window, c.closing != Closing::CloseButton));
         EXPECT_EQ(wizard.ExitCode(), 0u);
         EXPECT_TRUE(ui::VisibleTopLevelWindows(wizard.Process().Id()).empty());
-        EXPECT_FALSE(PathExists(InstallRoot)) << "closing the wizard installed something";
+        EXPECT_FALSE(PathExists(InstallDirectory)) << "closing the wizard installed something";
     }
 }
 
@@ -206,7 +206,7 @@ TEST_P(LanguageTest, DecliningShowsTheBoxAndEndsWithoutInstalling)
     EXPECT_FALSE(IsWindowEnabled(wizard.SetupWindow())) << "the setup window can be clicked while the box is shown";
     ASSERT_TRUE(ui::ClickMessageBoxButton(box, L"OK"));
     EXPECT_EQ(wizard.ExitCode(), 0u);
-    EXPECT_FALSE(PathExists(InstallRoot)) << "declining installed something";
+    EXPECT_FALSE(PathExists(InstallDirectory)) << "declining installed something";
 }
 
 TEST_P(LanguageTest, AgreementPageKeyboard)

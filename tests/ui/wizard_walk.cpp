@@ -22,3 +22,18 @@ void StartInstalling(ui::SetupProcess& process, const WizardLanguage& language, 
     ASSERT_TRUE(ui::WaitFor([&] { return IsWindowVisible(install) != FALSE; })) << "no directory page";
     ui::Click(install);
 }
+
+InstallationEnd WaitForInstallationEnd(const ui::SetupProcess& process, const WizardLanguage& language)
+{
+    InstallationEnd end;
+    ui::WaitFor([&] {
+        HWND finish = ui::FindProgramWindow(process.Id(), language.finishWindow);
+        if (finish && IsWindowVisible(finish)) {
+            end.finish = finish;
+            return true;
+        }
+        end.box = ui::WaitForMessageBox(process.Id(), 0);
+        return end.box.window != nullptr;
+    });
+    return end;
+}

@@ -10,3 +10,12 @@
 // Chooses the language, walks to the directory page and clicks its Next, which starts the
 // installation. *setup receives the setup window.
 void StartInstalling(ui::SetupProcess& process, const WizardLanguage& language, HWND* setup);
+
+// How an installation that was started ends for the user: the finish window, or a box.
+struct InstallationEnd {
+    HWND finish = nullptr;
+    ui::MessageBoxInfo box;
+};
+// Waits until the finish window of the language or a message box is shown; neither when the
+// deadline passes.
+InstallationEnd WaitForInstallationEnd(const ui::SetupProcess& process, const WizardLanguage& language);

@@ -391,8 +391,7 @@ protected:
     void TearDown() override
     {
         SetEnvironmentVariableW(L"NELVAR_EXIT_AFTER_MS", nullptr);
-        EXPECT_TRUE(ui::WaitFor([] { return FindWindowW(L"NelvarWindow", L"Nelvar") == nullptr; }))
-            << "the installed program did not end";
+        EXPECT_TRUE(WaitForInstalledProgramsToEnd()) << "the installed program did not end";
         RemoveInstallation();
     }
 };
