@@ -134,8 +134,10 @@ nelvar_start_wineserver() {
   wineserver -p 2>/dev/null || true
   # Wine's services start with the first program and live as long as the wineserver. Started
   # here, with their output going nowhere, they do not hold a test's output open (ctest would
-  # wait for it to close until the test's time-out).
-  "$NELVAR_WINE" cmd.exe /c exit >/dev/null 2>&1 </dev/null || true
+  # wait for it to close until the test's time-out). The first program puts the desktop folder
+  # back in the profile, where a test that was stopped half-way may have left it elsewhere.
+  "$NELVAR_WINE" reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders' \
+    /v Desktop /t REG_EXPAND_SZ /d '%USERPROFILE%\Desktop' /f >/dev/null 2>&1 </dev/null || true
 }
 
 nelvar_stop_all() {

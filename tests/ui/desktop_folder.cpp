@@ -22,28 +22,13 @@ void SetDesktopValue(DWORD type, const BYTE* data, DWORD size)
 
 DesktopFolderOverride::DesktopFolderOverride(const std::wstring& folder)
 {
-    HKEY key;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, UserShellFolders, 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
-        DWORD size = 0;
-        if (RegQueryValueExW(key, L"Desktop", nullptr, &type_, nullptr, &size) == ERROR_SUCCESS) {
-            value_.resize(size);
-            hadValue_ = RegQueryValueExW(key, L"Desktop", nullptr, &type_, value_.data(), &size) == ERROR_SUCCESS;
-        }
-        RegCloseKey(key);
-    }
     SetDesktopValue(REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
                     static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
 }
 
 DesktopFolderOverride::~DesktopFolderOverride()
 {
-    if (hadValue_) {
-        SetDesktopValue(type_, value_.data(), static_cast<DWORD>(value_.size()));
-        return;
-    }
-    HKEY key;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, UserShellFolders, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
-        RegDeleteValueW(key, L"Desktop");
-        RegCloseKey(key);
-    }
+    const std::wstring systemValue = L"%USERPROFILE%\\Desktop";
+    SetDesktopValue(REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(systemValue.c_str()),
+                    static_cast<DWORD>((systemValue.size() + 1) * sizeof(wchar_t)));
 }
