@@ -6,6 +6,7 @@
 
 #include "install/payload_catalogue.h"
 #include "install/put_aside.h"
+#include "sysinfo/late_bound.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ ErrorCode SaveShellLink(const wchar_t* fileName, const char* target)
 WideText GetDesktopDirectory()
 {
     wchar_t path[MAX_PATH] = {};
-    if (!SHGetSpecialFolderPathW(nullptr, path, CSIDL_DESKTOPDIRECTORY, FALSE)) return WideText();
+    if (!LateBound::SHGetSpecialFolderPathW(nullptr, path, CSIDL_DESKTOPDIRECTORY, FALSE)) return WideText();
     const int32_t length = lstrlenW(path);
     if (length == 0 || path[length - 1] == L'\\') return WideText::Copy(path, length);
     return JoinWideTexts(path, L"\\");

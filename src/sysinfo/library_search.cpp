@@ -7,6 +7,24 @@
 
 bool UsesDefaultDllDirectories(int32_t major, int32_t minor) { return !(major == 6 && minor == 0); }
 
+namespace {
+
+// Without the process-wide restriction, the program's own folder is searched first whenever a
+// library is loaded by its bare name. The current folder leaves the search with
+// SetDllDirectoryW(""), and the libraries that system code loads by bare name during an
+// installation are loaded here from the system directory, before anything asks for them: a
+// later load by name then finds the library already loaded.
+void GuardSearchWithoutRestriction()
+{
+    using SetDllDirectoryFunction = BOOL(WINAPI*)(const wchar_t*);
+    if (const FunctionAddress setDllDirectory = LookUpFunction("kernel32.dll", "SetDllDirectoryW")) {
+        reinterpret_cast<SetDllDirectoryFunction>(setDllDirectory)(L"");
+    }
+    for (const char* library : LibrariesLoadedByName) LoadSystemLibrary(library);
+}
+
+}  // namespace
+
 void RestrictLibrarySearch()
 {
     // The real version numbers: GetVersionExA reports capped ones to this program. The lookup
@@ -18,11 +36,13 @@ void RestrictLibrarySearch()
     if (const FunctionAddress versionNumbers = LookUpFunction("ntdll.dll", "RtlGetNtVersionNumbers")) {
         reinterpret_cast<VersionNumbersFunction>(versionNumbers)(&major, &minor, &build);
     }
-    if (!UsesDefaultDllDirectories(major, minor)) return;  // LoadSystemLibrary still names the full path
-    const FunctionAddress address = LookUpFunction("kernel32.dll", "SetDefaultDllDirectories");
-    if (!address) return;  // an old system: LoadSystemLibrary still names the full path
-    // Should it fail, the search stays as it was; the program's own loads name full paths.
-    reinterpret_cast<SetDefaultDllDirectoriesFunction>(address)(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (UsesDefaultDllDirectories(major, minor)) {
+        const FunctionAddress setDefaultDllDirectories = LookUpFunction("kernel32.dll", "SetDefaultDllDirectories");
+        if (setDefaultDllDirectories && reinterpret_cast<SetDefaultDllDirectoriesFunction>(setDefaultDllDirectories)(LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+            return;
+        }
+    }
+    GuardSearchWithoutRestriction();
 }
 
 HMODULE LoadSystemLibrary(const char* fileName)
@@ -39,5 +59,7 @@ HMODULE LoadSystemLibrary(const char* fileName)
     char* name = path + folderLength;
     if (!endsInBackslash) *name++ = '\\';
     std::memcpy(name, fileName, nameLength + 1);
-    return LoadLibraryA(path);
+    // The libraries that this one needs are looked for in its own folder, the system directory,
+    // before anywhere else.
+    return LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }

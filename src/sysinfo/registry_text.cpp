@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "sysinfo/late_bound.h"
+
 namespace {
 
 // A zero-terminated byte buffer that releases itself.
@@ -23,13 +25,13 @@ class OpenKey {
 public:
     explicit OpenKey(const char* name)
     {
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, name, 0, KEY_READ, &key_) != ERROR_SUCCESS) key_ = nullptr;
+        if (LateBound::RegOpenKeyExA(HKEY_LOCAL_MACHINE, name, 0, KEY_READ, &key_) != ERROR_SUCCESS) key_ = nullptr;
     }
     OpenKey(const OpenKey&) = delete;
     OpenKey& operator=(const OpenKey&) = delete;
     ~OpenKey()
     {
-        if (key_) RegCloseKey(key_);
+        if (key_) LateBound::RegCloseKey(key_);
     }
     HKEY Key() const { return key_; }
 
@@ -60,14 +62,14 @@ Text ReadValueText(HKEY key, const char* valueName)
 {
     DWORD type = 0;
     DWORD size = 0;
-    if (RegQueryValueExA(key, valueName, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return Text();
+    if (LateBound::RegQueryValueExA(key, valueName, &type, nullptr, &size) != ERROR_SUCCESS) return Text();
     if (type != REG_SZ && type != REG_EXPAND_SZ) return Text();
     // One byte beyond the reported size holds a zero, for a value stored without one.
     Buffer value(size);
     if (!value.Bytes()) return Text();
     DWORD readType = 0;
     DWORD readSize = size;
-    if (RegQueryValueExA(key, valueName, nullptr, &readType, reinterpret_cast<BYTE*>(value.Bytes()), &readSize) !=
+    if (LateBound::RegQueryValueExA(key, valueName, &readType, reinterpret_cast<BYTE*>(value.Bytes()), &readSize) !=
             ERROR_SUCCESS ||
         readType != type || readSize > size) {
         return Text();

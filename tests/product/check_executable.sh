@@ -18,10 +18,12 @@ trap 'rm -rf "$work"' EXIT
 kind="$(file -b "$exe")"
 check "PE32 GUI program for Intel 80386 ($kind)" grep -q '^PE32 executable (GUI) Intel 80386' <<<"$kind"
 
-# Only DLLs that every Windows has.
+# The import table names only libraries that the system always maps from its own folder, with
+# their dependencies; every other library (advapi32, shell32) is bound at run time from the
+# system directory, so that the loader never looks for one beside the program.
 imports="$(i686-w64-mingw32-objdump -p "$exe" | sed -n 's/^\tDLL Name: //p' | tr 'A-Z' 'a-z' | sort)"
-unexpected="$(grep -vxE 'kernel32.dll|user32.dll|gdi32.dll|advapi32.dll|shell32.dll|ole32.dll|oleaut32.dll|msvcrt.dll' <<<"$imports")"
-check "imports only system DLLs ($(echo $imports))" test -z "$unexpected"
+unexpected="$(grep -vxE 'kernel32.dll|user32.dll|gdi32.dll|ole32.dll|msvcrt.dll' <<<"$imports")"
+check "imports only kernel32, user32, gdi32, ole32 and msvcrt ($(echo $imports))" test -z "$unexpected"
 check "the C and C++ runtimes are linked in" bash -c "! grep -qiE 'libstdc|libgcc|libwinpthread' <<<'$imports'"
 
 # The icon group DEFAULT_ICON: one 32 x 32 image at 32 bits per pixel.

@@ -89,8 +89,16 @@ BOOL WINAPI FakeSetDefaultDllDirectories(DWORD flags)
     return TRUE;
 }
 
+BOOL WINAPI FakeSetDllDirectoryW(const wchar_t* folder)
+{
+    Note("SetDllDirectoryW");
+    Platform->dllDirectories.push_back(folder ? folder : L"(null)");
+    return TRUE;
+}
+
 const std::map<std::string, FunctionAddress> FakeFunctions = {
     {"SetDefaultDllDirectories", reinterpret_cast<FunctionAddress>(FakeSetDefaultDllDirectories)},
+    {"SetDllDirectoryW", reinterpret_cast<FunctionAddress>(FakeSetDllDirectoryW)},
     {"GetVersionExA", reinterpret_cast<FunctionAddress>(FakeGetVersionExA)},
     {"GetSystemInfo", reinterpret_cast<FunctionAddress>(FakeGetSystemInfo)},
     {"IsWow64Process", reinterpret_cast<FunctionAddress>(FakeIsWow64Process)},

@@ -25,6 +25,7 @@ struct FakePlatform {
     std::vector<std::string> calls;    // function names, in order
     std::vector<std::string> problems; // arguments that were not as the platform expects
     std::vector<DWORD> defaultDllDirectories;  // the flags of each SetDefaultDllDirectories call
+    std::vector<std::wstring> dllDirectories;  // the folder of each SetDllDirectoryW call
 };
 
 // Installs the fake platform: forgets every bound address and puts the fake lookup in place.

@@ -1,12 +1,16 @@
 // Whether start-up restricts the library search with SetDefaultDllDirectories, decided from the
 // real version numbers, with fake version services. On Windows Vista and Server 2008 (6.0) the
-// call would keep the shell-link object from being created; there it is skipped.
+// call would keep the shell-link object from being created; there it is skipped, and so it is
+// where the system lacks it: then the current folder leaves the search and the libraries that
+// system code loads by bare name are loaded from the system directory at once.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <string>
 #include <vector>
+
+#include <cstring>
 
 #include "fake_version_services.h"
 #include "sysinfo/library_search.h"
@@ -46,6 +50,42 @@ TEST(RestrictLibrarySearch, IsSkippedOnVersion60Only)
         const std::vector<DWORD> expected =
             c.restricted ? std::vector<DWORD>{LOAD_LIBRARY_SEARCH_SYSTEM32} : std::vector<DWORD>{};
         EXPECT_EQ(platform.defaultDllDirectories, expected);
+        const std::vector<std::wstring> dllDirectories =
+            c.restricted ? std::vector<std::wstring>{} : std::vector<std::wstring>{L""};
+        EXPECT_EQ(platform.dllDirectories, dllDirectories) << "SetDllDirectoryW(\"\") takes the current folder out";
         EXPECT_TRUE(platform.problems.empty());
     }
+}
+
+// Where the search is not restricted, the libraries that system code loads by bare name during an
+// installation are loaded from the system directory before anything can ask for them.
+TEST(RestrictLibrarySearch, WithoutTheRestrictionLoadsTheLibrariesThatSystemCodeNamesFromTheSystemDirectory)
+{
+    FakePlatform platform;
+    platform.major = 6;
+    platform.minor = 0;
+    {
+        FakeVersionServices services(platform);
+        RestrictLibrarySearch();
+    }
+    char systemDirectory[MAX_PATH] = {};
+    ASSERT_GT(GetSystemDirectoryA(systemDirectory, MAX_PATH), 0u);
+    const char* const named[] = {
+        "uxtheme.dll", "dwmapi.dll",  "version.dll", "userenv.dll", "propsys.dll", "cryptbase.dll",
+        "profapi.dll", "setupapi.dll", "apphelp.dll", "oleacc.dll",  "comres.dll",  "clbcatq.dll",
+        "shcore.dll",  "shlwapi.dll", "imm32.dll",   "msimg32.dll",
+    };
+    int present = 0;
+    for (const char* name : named) {
+        const std::string inSystem = std::string(systemDirectory) + "\\" + name;
+        if (GetFileAttributesA(inSystem.c_str()) == INVALID_FILE_ATTRIBUTES) continue;  // not on this system
+        ++present;
+        const HMODULE module = GetModuleHandleA(name);
+        EXPECT_NE(module, nullptr) << name << " was not loaded";
+        if (!module) continue;
+        char path[MAX_PATH] = {};
+        GetModuleFileNameA(module, path, MAX_PATH);
+        EXPECT_EQ(lstrcmpiA(path, inSystem.c_str()), 0) << name << " was loaded from " << path;
+    }
+    EXPECT_GT(present, 8) << "too few of the libraries are in the system directory to tell";
 }
