@@ -105,10 +105,12 @@ nelvar_start_display() {
 # maximize and close. The prefix gets its own copy of marlett.ttf in C:\windows\Fonts, where
 # Wine does look.
 #
-# WenQuanYi Micro Hei stands in for the Chinese fonts and the dialog font: it is drawn
-# antialiased at every size, and small texts (buttons, the language list) keep all their strokes.
-# WenQuanYi Zen Hei, used before, asks in its gasp table for black-and-white drawing from 9 to
-# 16 pixels, where strokes drop out ("简体中文" read "简体□文", "打开程序" read "打丨 程序").
+# WenQuanYi Micro Hei stands in for the Chinese fonts, the dialog font and Arial (which GDI takes
+# for a font without a name; a Chinese system would otherwise take whatever Chinese font comes
+# first): it is drawn antialiased at every size, and small texts (buttons, the language list)
+# keep all their strokes. WenQuanYi Zen Hei, used before, asks in its gasp table for
+# black-and-white drawing from 9 to 16 pixels, where strokes drop out ("简体中文" read "简体□文",
+# "打开程序" read "打丨 程序").
 nelvar_wine_fonts=/usr/share/wine/fonts
 nelvar_chinese_font="WenQuanYi Micro Hei"
 
@@ -136,7 +138,7 @@ nelvar_prepare_prefix() {
     printf '[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Managed"="N"\r\n"Decorated"="Y"\r\n\r\n'
     printf '[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n'
     local font
-    for font in SimSun NSimSun "Microsoft YaHei" SimHei Tahoma "MS Shell Dlg" \
+    for font in SimSun NSimSun "Microsoft YaHei" SimHei Tahoma "MS Shell Dlg" Arial \
                 "宋体" "黑体" "隶书" "华文隶书" "华文新魏" "微软雅黑"; do
       printf '"%s"="%s"\r\n' "$font" "$nelvar_chinese_font"
     done

@@ -5,7 +5,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -45,16 +47,16 @@ std::wstring ChosenFace(HFONT font)
     return face;
 }
 
-// One character drawn black on white. Wine draws text antialiased, each colour on its own (for
-// LCD screens), so a pixel is ink when its three colours together are at least a quarter dark.
-class Glyph {
+// A text drawn black on white. Wine draws text antialiased, each colour on its own (for LCD
+// screens), so a pixel is ink when its three colours together are at least a quarter dark.
+class Drawing {
 public:
-    Glyph(HFONT font, wchar_t character)
+    Drawing(HFONT font, const std::wstring& text)
     {
         BITMAPINFO info = {};
         info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = Size;
-        info.bmiHeader.biHeight = -Size;
+        info.bmiHeader.biWidth = Width;
+        info.bmiHeader.biHeight = -Height;
         info.bmiHeader.biPlanes = 1;
         info.bmiHeader.biBitCount = 32;
         info.bmiHeader.biCompression = BI_RGB;
@@ -63,45 +65,59 @@ public:
         HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
         HGDIOBJ previousBitmap = SelectObject(dc, bitmap);
         HGDIOBJ previousFont = SelectObject(dc, font);
-        RECT all = {0, 0, Size, Size};
+        RECT all = {0, 0, Width, Height};
         FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
         SetTextColor(dc, RGB(0, 0, 0));
         SetBkMode(dc, TRANSPARENT);
-        TextOutW(dc, 4, 4, &character, 1);
+        TextOutW(dc, 4, 4, text.c_str(), static_cast<int>(text.size()));
         GdiFlush();
         const auto* pixels = static_cast<const DWORD*>(bits);
-        for (int y = 0; y < Size; ++y)
-            for (int x = 0; x < Size; ++x) {
-                const DWORD pixel = pixels[y * Size + x];
-                ink_[y][x] = (pixel & 0xFF) + (pixel >> 8 & 0xFF) + (pixel >> 16 & 0xFF) < 3 * 192;
-            }
+        pixels_.assign(pixels, pixels + Width * Height);
         SelectObject(dc, previousFont);
         SelectObject(dc, previousBitmap);
         DeleteObject(bitmap);
         DeleteDC(dc);
     }
 
+    bool Ink(int x, int y) const
+    {
+        const DWORD pixel = pixels_[y * Width + x];
+        return (pixel & 0xFF) + (pixel >> 8 & 0xFF) + (pixel >> 16 & 0xFF) < 3 * 192;
+    }
+
     // The longest unbroken line of ink, across (horizontal) or down (vertical), in pixels.
     int LongestLine(bool vertical) const
     {
         int longest = 0;
-        for (int line = 0; line < Size; ++line) {
+        const int lines = vertical ? Width : Height, length = vertical ? Height : Width;
+        for (int line = 0; line < lines; ++line) {
             int run = 0;
-            for (int along = 0; along < Size; ++along) {
-                const bool ink = vertical ? ink_[along][line] : ink_[line][along];
-                run = ink ? run + 1 : 0;
+            for (int along = 0; along < length; ++along) {
+                run = (vertical ? Ink(line, along) : Ink(along, line)) ? run + 1 : 0;
                 longest = std::max(longest, run);
             }
         }
         return longest;
     }
 
+    bool operator==(const Drawing& other) const { return pixels_ == other.pixels_; }
+
 private:
-    static constexpr int Size = 48;
-    bool ink_[Size][Size] = {};
+    static constexpr int Width = 256;
+    static constexpr int Height = 32;
+    std::vector<DWORD> pixels_;
 };
 
 }  // namespace
+
+// Wine takes the code page from the locale; a run that asks for one (NELVAR_CODE_PAGE) checks
+// that it got it, so that the checks for that system do not pass on another.
+TEST(PrefixFonts, RunsOnTheCodePageItAskedFor)
+{
+    const char* asked = std::getenv("NELVAR_CODE_PAGE");
+    if (!asked) GTEST_SKIP() << "no code page asked for";
+    EXPECT_EQ(GetACP(), static_cast<UINT>(std::atoi(asked)));
+}
 
 TEST(PrefixFonts, MarlettIsInstalledForTheCaptionButtons)
 {
@@ -133,9 +149,26 @@ TEST(PrefixFonts, SmallChineseTextKeepsItsStrokes)
         ASSERT_NE(font.Get(), nullptr) << c.what;
         SCOPED_TRACE(::testing::Message() << c.what << ", drawn with " << ChosenFace(font.Get()));
         const int em = -c.description.lfHeight;
-        EXPECT_GE(Glyph(font.Get(), L'中').LongestLine(true), em * 6 / 10)
+        EXPECT_GE(Drawing(font.Get(), L"中").LongestLine(true), em * 6 / 10)
             << L"中 lost its vertical stroke (em " << em << " pixels)";
-        EXPECT_GE(Glyph(font.Get(), L'开').LongestLine(false), em * 6 / 10)
+        EXPECT_GE(Drawing(font.Get(), L"开").LongestLine(false), em * 6 / 10)
             << L"开 lost its horizontal strokes (em " << em << " pixels)";
     }
+}
+
+// A font without a name (the note on the English agreement page, 10 pixels) is, on a Chinese
+// system, whatever font GDI finds for the Chinese character set. It must be the stand-in that
+// the named fonts get, not another Chinese font of the machine (WenQuanYi Zen Hei, which loses
+// strokes at that size, was found before).
+TEST(PrefixFonts, AFontWithoutANameIsTheStandInOnAChineseSystem)
+{
+    if (GetACP() != 936) GTEST_SKIP() << "needs a Chinese system (code page 936), as prefix_font_tests_cp936 runs";
+    const Font unnamed(Describe(L"", -10, GB2312_CHARSET));
+    const Font named(Describe(L"SimSun", -10, GB2312_CHARSET));
+    ASSERT_NE(unnamed.Get(), nullptr);
+    ASSERT_NE(named.Get(), nullptr);
+    const std::wstring text = L"Please read the agreement 请阅读协议";
+    EXPECT_TRUE(Drawing(unnamed.Get(), text) == Drawing(named.Get(), text))
+        << "the unnamed font is drawn with " << ChosenFace(unnamed.Get()) << ", SimSun with "
+        << ChosenFace(named.Get());
 }
