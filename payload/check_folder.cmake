@@ -10,15 +10,15 @@
 # modules; Wine moreover reads such an image wholly into memory when it starts. 256 MiB keeps the
 # image in the bottom eighth of that space, far from where Windows and Wine place their DLLs (Wine
 # 8 from 0x63000000 up), leaves the rest for the DLLs, heaps, stacks and fonts that the install
-# and the desktop shortcut need, and keeps the memory the program takes under Wine to about
-# 300 MB, which the 1 GB machines of the oldest supported systems can give.
+# and the desktop shortcut need, and keeps the memory the program takes under Wine below 300 MB
+# (284 MB measured), which a machine with 1 GB can give. The README has the measurements.
 set(NELVAR_PAYLOAD_LIMIT 268435456)
 set(NELVAR_PAYLOAD_LIMIT_REASON
     "the program maps its payload as part of its own 32-bit image, one contiguous piece \
 from its base address in the 2 GiB below the system's own modules, and Wine reads such an \
 image wholly into memory; a payload within the limit leaves the rest of that space to the \
 DLLs, heaps and fonts that the installation needs and keeps the memory the program takes \
-within what the oldest supported systems have")
+within what a machine with 1 GB can give")
 
 # "629145600 bytes (600.0 MiB)"
 function(nelvar_describe_size bytes out)
