@@ -38,7 +38,7 @@ function(nelvar_check_payload_folder folder)
     endif()
 
     # Everything in the folder, parents before their contents.
-    file(GLOB_RECURSE present LIST_DIRECTORIES true RELATIVE "${folder}" "${folder}/*")
+    file(GLOB_RECURSE present FOLLOW_SYMLINKS LIST_DIRECTORIES true RELATIVE "${folder}" "${folder}/*")
     list(SORT present)
 
     set(problems "")

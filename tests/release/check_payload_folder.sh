@@ -46,6 +46,7 @@ extra_folder()           { mkdir -p "$1/old/2023"; echo old > "$1/old/2023/Corve
 dangling_link()          { rm "$1/Fenwy.dll"; ln -s "$1/nowhere.dll" "$1/Fenwy.dll"; }
 one_byte_too_large()     { payload_of_size "$1" $((limit + 1)); }
 payload_of_size_limit()  { payload_of_size "$1" $limit; }
+en_folder_linked()       { mv "$1/en" "$work/en-elsewhere"; ln -s "$work/en-elsewhere" "$1/en"; }
 
 # case | what the message must say (phrases separated by "|", @ is the work folder) | what it
 # must not say
@@ -117,5 +118,6 @@ for entry in "${cases[@]}"; do
   check "${entry%%|*}: the configuration stops and says what is wrong" stops_with_message "$entry"
 done
 check "a payload of exactly $limit bytes configures" sound_folder_configures payload_of_size_limit
+check "a payload whose en folder is a link configures" sound_folder_configures en_folder_linked
 check "a file added after the configuration stops the next build" later_change_stops_the_build
 checks_done
