@@ -13,6 +13,7 @@ packages=(
   xvfb x11-utils x11-apps xauth imagemagick
   fonts-wine fonts-wqy-zenhei fonts-wqy-microhei fonts-dejavu-core
   icoutils liblnk-utils libimage-exiftool-perl
+  osslsigncode openssl
   python3 locales
 )
 

@@ -3,6 +3,7 @@
 # On a display it opens there for you to use. Without one (or with NELVAR_HEADLESS=1) it runs on
 # a virtual display, walks through every window it can reach, installs in both languages, and
 # saves a picture of each window in build/screenshots/ (or NELVAR_SCREENSHOTS).
+# NELVAR_PAYLOAD_DIR=<folder> builds the program with the files of that folder.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
@@ -12,7 +13,7 @@ source "$root/scripts/build.sh"
 mkdir -p "$NELVAR_BUILD_DIR"
 nelvar_enable_i386
 product="$NELVAR_BUILD_DIR/i686"
-nelvar_build "$product" i686
+nelvar_build "$product" i686 "$(nelvar_payload_option)"
 exe="$product/nelvar-setup.exe"
 
 if [ -n "${DISPLAY:-}" ] && [ "${NELVAR_HEADLESS:-0}" != 1 ]; then

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the 32-bit program with its tests, and runs every test under
 # Wine on a virtual display. Arguments are passed on to ctest (e.g. -R install).
+# NELVAR_PAYLOAD_DIR=<folder> builds and tests the program with the files of that folder; the
+# test cases that start the sample payload's own nelvar.exe and read its start report are then
+# skipped.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
@@ -11,7 +14,11 @@ source "$root/scripts/build.sh"
 mkdir -p "$NELVAR_BUILD_DIR"
 
 nelvar_enable_i386
-nelvar_build "$NELVAR_BUILD_DIR/i686" i686
+nelvar_build "$NELVAR_BUILD_DIR/i686" i686 "$(nelvar_payload_option)"
+if [ -n "${NELVAR_PAYLOAD_DIR:-}" ]; then
+  echo "Testing the program with the files of $NELVAR_PAYLOAD_DIR: the cases that read the start" \
+       "report of the sample payload's nelvar.exe are skipped." >&2
+fi
 
 trap nelvar_stop_all EXIT
 nelvar_start_display
@@ -27,7 +34,7 @@ fi
 # input driven from another process is lost against the slow program, the shell steps fault
 # inside Wine's system calls, and a thread that ends itself may hang. They run on a 64-bit build
 # of the same sources; every other test runs on the 32-bit build.
-nelvar_build "$NELVAR_BUILD_DIR/x86_64" x86_64
+nelvar_build "$NELVAR_BUILD_DIR/x86_64" x86_64 "$(nelvar_payload_option)"
 (cd "$NELVAR_BUILD_DIR/i686" && ctest --output-on-failure --timeout 1200 -LE unemulated "$@")
 cd "$NELVAR_BUILD_DIR/x86_64"
 ctest --output-on-failure --timeout 1200 -L unemulated "$@"

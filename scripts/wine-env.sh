@@ -96,9 +96,26 @@ nelvar_start_display() {
 }
 
 # Creates the prefix once: Windows 10, Wine's own window frames (there is no window manager
-# on the virtual display), and the Chinese font standing in for the fonts the windows name.
+# on the virtual display), Marlett for their caption buttons, and one Chinese font standing in
+# for the fonts the windows name.
+#
+# Debian's Wine 8 looks for its own fonts (marlett.ttf, tahoma.ttf, ...) in
+# "\??\Z:\usr\share\wine\../fonts", a path it cannot open, so it loads none of them; the caption
+# buttons are then drawn with another font and read "0 1 r", Marlett's codes for minimize,
+# maximize and close. The prefix gets its own copy of marlett.ttf in C:\windows\Fonts, where
+# Wine does look.
+#
+# WenQuanYi Micro Hei stands in for the Chinese fonts, the dialog font and Arial (which GDI takes
+# for a font without a name; a Chinese system would otherwise take whatever Chinese font comes
+# first): it is drawn antialiased at every size, and small texts (buttons, the language list)
+# keep all their strokes. WenQuanYi Zen Hei, used before, asks in its gasp table for
+# black-and-white drawing from 9 to 16 pixels, where strokes drop out ("简体中文" read "简体□文",
+# "打开程序" read "打丨 程序").
+nelvar_wine_fonts=/usr/share/wine/fonts
+nelvar_chinese_font="WenQuanYi Micro Hei"
+
 nelvar_prepare_prefix() {
-  local ready="$WINEPREFIX/.nelvar-ready-2"
+  local ready="$WINEPREFIX/.nelvar-ready-3"
   if [ -f "$WINEPREFIX/system.reg" ] && [ -f "$ready" ]; then return 0; fi
   # The build's own prefix from an older version of this script is made again.
   if [ "$WINEPREFIX" = "$NELVAR_BUILD_DIR/wine-prefix" ] && [ -f "$WINEPREFIX/system.reg" ]; then
@@ -109,6 +126,11 @@ nelvar_prepare_prefix() {
   echo "Creating the Wine prefix $WINEPREFIX ..." >&2
   "$NELVAR_WINE" wineboot --init >/dev/null 2>&1 || true
   wineserver -w
+  if [ ! -f "$nelvar_wine_fonts/marlett.ttf" ]; then
+    echo "Wine's marlett.ttf is not in $nelvar_wine_fonts (Debian package fonts-wine)" >&2
+    return 1
+  fi
+  cp "$nelvar_wine_fonts/marlett.ttf" "$WINEPREFIX/drive_c/windows/Fonts/marlett.ttf"
   local reg="$WINEPREFIX/nelvar-settings.reg"
   {
     printf 'Windows Registry Editor Version 5.00\r\n\r\n'
@@ -116,9 +138,9 @@ nelvar_prepare_prefix() {
     printf '[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Managed"="N"\r\n"Decorated"="Y"\r\n\r\n'
     printf '[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n'
     local font
-    for font in SimSun NSimSun "Microsoft YaHei" SimHei Tahoma "MS Shell Dlg" \
+    for font in SimSun NSimSun "Microsoft YaHei" SimHei Tahoma "MS Shell Dlg" Arial \
                 "宋体" "黑体" "隶书" "华文隶书" "华文新魏" "微软雅黑"; do
-      printf '"%s"="WenQuanYi Zen Hei"\r\n' "$font"
+      printf '"%s"="%s"\r\n' "$font" "$nelvar_chinese_font"
     done
     printf '\r\n'
   } | iconv -f UTF-8 -t UTF-16LE > "$reg.body"

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "built_payload_files.h"
 #include "install/failure_box.h"
 #include "install/install_procedure.h"
 #include "install/launch.h"
@@ -66,6 +67,7 @@ protected:
 
 TEST_F(Launch, StartsTheInstalledProgramByItsPathInTheInstallDirectory)
 {
+    if (!BuiltFromSamplePayload) GTEST_SKIP() << "reads the start report of the sample payload's nelvar.exe";
     FakeFailureBox box([](const BoxCall& call) {
         ADD_FAILURE() << "unexpected box: " << call.text;
         return CancelAnswer;

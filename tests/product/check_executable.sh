@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
 # Checks the built nelvar-setup.exe with independent tools: its kind, its imports, its
-# resources, and that a second clean build gives the same bytes.
-#   check_executable.sh <nelvar-setup.exe> <source folder>
+# resources, its sums and the payload it carries, and that a second clean build of the same
+# sources and payload gives the same bytes.
+#   check_executable.sh <nelvar-setup.exe> <source folder> <payload folder> [<NELVAR_PAYLOAD_DIR>]
+# The payload folder holds the seven files the program carries; the last argument is the
+# build's NELVAR_PAYLOAD_DIR (empty or left out for the sample payload).
 set -uo pipefail
 exe="$1"
 source_dir="$2"
-passed=0
-failed=0
-check() {  # check <description> <command...>
-  local description="$1"; shift
-  if "$@"; then passed=$((passed + 1)); echo "ok - $description"
-  else failed=$((failed + 1)); echo "not ok - $description"; fi
-}
+payload_dir="$3"
+payload_option="${4:-}"
+build_dir="$(dirname "$exe")"
+source "$source_dir/tests/checks.sh"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
@@ -45,15 +45,39 @@ check "manifest declares assembly version 1.0.0.0" grep -q 'version="1.0.0.0"' "
 check "manifest has no common controls, DPI awareness or supported-OS list" \
   bash -c "! grep -qiE 'Common-Controls|dpiAware|dpiAwareness|supportedOS|compatibility' '$work/manifest'"
 
-# Reproducible: a clean build of the same sources in another folder gives the same bytes.
+# The sums beside the program, in the format of sha256sum: the program, and the seven embedded
+# files by their names in the payload folder, in storage order.
+check "nelvar-setup.exe.sha256 holds the program's sum" \
+  bash -c "cd '$build_dir' && sha256sum --quiet --strict -c nelvar-setup.exe.sha256 && test \"\$(cut -c67- nelvar-setup.exe.sha256)\" = nelvar-setup.exe"
+check "payload.sha256 holds the sums of the payload folder's files" \
+  bash -c "cd '$payload_dir' && sha256sum --quiet --strict -c '$build_dir/payload.sha256'"
+listed="$(cut -c67- "$build_dir/payload.sha256" | tr '\n' ' ')"
+check "payload.sha256 names the seven files in storage order ($listed)" \
+  test "$listed" = "Corvex.exe en/nelvar.exe Lumbra.dll Fenwy.dll Pellot.png Pellot2.jpg zh/nelvar.exe "
+check "the program carries each file that payload.sha256 names, byte for byte" \
+  python3 - "$exe" "$payload_dir" "$build_dir/payload.sha256" <<'PY'
+import sys
+exe, folder, sums = sys.argv[1:]
+program = open(exe, "rb").read()
+names = [line[66:].rstrip("\n") for line in open(sums)]
+absent = [name for name in names if program.find(open(folder + "/" + name, "rb").read()) < 0]
+if absent:
+    print("  not in the program:", ", ".join(absent))
+sys.exit(1 if absent else 0)
+PY
+
+# Reproducible: a clean build of the same sources and payload in another folder gives the same
+# bytes, and the same sums.
 if cmake -S "$source_dir" -B "$work/again" -G Ninja -DNELVAR_BUILD_TESTS=OFF \
-     -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/i686-w64-mingw32.cmake" >"$work/again.log" 2>&1 &&
-   ninja -C "$work/again" nelvar-setup >>"$work/again.log" 2>&1; then
+     -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/i686-w64-mingw32.cmake" \
+     "-DNELVAR_PAYLOAD_DIR=$payload_option" >"$work/again.log" 2>&1 &&
+   ninja -C "$work/again" nelvar-setup release_sums >>"$work/again.log" 2>&1; then
   check "a second clean build gives the same bytes" cmp "$exe" "$work/again/nelvar-setup.exe"
+  check "a second clean build gives the same sums" \
+    bash -c "cmp '$build_dir/nelvar-setup.exe.sha256' '$work/again/nelvar-setup.exe.sha256' && cmp '$build_dir/payload.sha256' '$work/again/payload.sha256'"
 else
   tail -20 "$work/again.log"
   check "a second clean build succeeds" false
 fi
 
-echo "$passed passed, $failed failed"
-test "$failed" = 0
+checks_done

@@ -54,6 +54,7 @@ protected:
 
 TEST_P(EndToEnd, InstallsAndOpensNelvar)
 {
+    if (!BuiltFromSamplePayload) GTEST_SKIP() << "reads the start report of the sample payload's nelvar.exe";
     const Language& language = *GetParam();
     ui::SetupProcess process;
     ASSERT_TRUE(process.Started());
