@@ -64,7 +64,7 @@ void ClickAt(POINT point)
     WaitFor([&] {
         POINT now = {};
         return GetCursorPos(&now) && now.x == point.x && now.y == point.y;
-    }, 2000);
+    });
     Sleep(100);
     SendMouse(MOUSEEVENTF_LEFTDOWN);
     SendMouse(MOUSEEVENTF_LEFTUP);
@@ -252,7 +252,7 @@ void Click(HWND window)
 bool Activate(HWND window)
 {
     SetForegroundWindow(window);
-    return WaitFor([&] { return GetForegroundWindow() == window; }, 5000);
+    return WaitFor([&] { return GetForegroundWindow() == window; });
 }
 
 void PressKey(WORD virtualKey, bool shift)
@@ -300,7 +300,7 @@ bool ChooseListItem(HWND list, int index)
     if (selected()) return true;
     if (!Activate(GetAncestor(list, GA_ROOT))) return false;
     Click(list);  // opens the list
-    if (!WaitFor([&] { return SendMessageW(list, CB_GETDROPPEDSTATE, 0, 0) != 0; }, 5000)) return false;
+    if (!WaitFor([&] { return SendMessageW(list, CB_GETDROPPEDSTATE, 0, 0) != 0; })) return false;
     const LRESULT current = SendMessageW(list, CB_GETCURSEL, 0, 0);
     for (LRESULT i = current; i < index; ++i) PressKey(VK_DOWN);
     for (LRESULT i = current; i > index; --i) PressKey(VK_UP);

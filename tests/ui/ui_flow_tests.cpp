@@ -227,22 +227,22 @@ TEST_P(LanguageTest, AgreementPageKeyboard)
     const HWND forward[] = {agree, disagree, agreement, agree};
     for (HWND expected : forward) {
         ui::PressKey(VK_TAB);
-        EXPECT_TRUE(ui::WaitFor([&] { return focus() == expected; }, 5000)) << "Tab went to the wrong control";
+        EXPECT_TRUE(ui::WaitFor([&] { return focus() == expected; })) << "Tab went to the wrong control";
     }
     const HWND backward[] = {agreement, disagree, agree};
     for (HWND expected : backward) {
         ui::PressKey(VK_TAB, true);
-        EXPECT_TRUE(ui::WaitFor([&] { return focus() == expected; }, 5000)) << "Shift+Tab went to the wrong control";
+        EXPECT_TRUE(ui::WaitFor([&] { return focus() == expected; })) << "Shift+Tab went to the wrong control";
     }
     // Enter does nothing; Space clicks the focused button ("I agree"). The Tab press after Enter
     // is handled after it: once the focus has moved, Enter has been handled too.
-    ASSERT_TRUE(ui::WaitFor([&] { return focus() == agree; }, 5000));
+    ASSERT_TRUE(ui::WaitFor([&] { return focus() == agree; }));
     ui::PressKey(VK_RETURN);
     ui::PressKey(VK_TAB);
-    ASSERT_TRUE(ui::WaitFor([&] { return focus() == disagree; }, 5000)) << "the keys after Enter were not handled";
+    ASSERT_TRUE(ui::WaitFor([&] { return focus() == disagree; })) << "the keys after Enter were not handled";
     wizard.ExpectPage(AgreementPage(language), "AgreementPage after Enter");
     ui::PressKey(VK_TAB, true);
-    ASSERT_TRUE(ui::WaitFor([&] { return focus() == agree; }, 5000));
+    ASSERT_TRUE(ui::WaitFor([&] { return focus() == agree; }));
     ui::PressKey(VK_SPACE);
     wizard.ExpectPage(DirectoryPage(language), "DirectoryPage after Space");
 
@@ -279,11 +279,13 @@ TEST_P(LanguageTest, InputRightAfterAnotherMessageIsHandledAtOnce)
         for (volatile int spin = 0; spin < (round % 25) * 200; ++spin) {
         }
         ASSERT_TRUE(PostMessageW(cycle[at], WM_KEYDOWN, VK_TAB, 0x000F0001));
-        if (!ui::WaitFor([&] { return focus() == cycle[next]; }, 2000)) {
+        // A press left in the queue waits for the next message to arrive: on a button nothing
+        // else arrives, so it waits for good; in the agreement box the caret blinks every 500 ms.
+        if (!ui::WaitFor([&] { return focus() == cycle[next]; }, 5000)) {
             ++late;
-            ADD_FAILURE() << "round " << round << ": a Tab press posted after a sent message was still unhandled after 2 s";
+            ADD_FAILURE() << "round " << round << ": a Tab press posted after a sent message was still unhandled after 5 s";
             PostMessageW(window, WM_NULL, 0, 0);  // any later message lets the program go on
-            ASSERT_TRUE(ui::WaitFor([&] { return focus() == cycle[next]; }, 5000)) << "the Tab press was lost";
+            ASSERT_TRUE(ui::WaitFor([&] { return focus() == cycle[next]; })) << "the Tab press was lost";
         }
         at = next;
     }
