@@ -18,6 +18,21 @@ trap 'rm -rf "$work"' EXIT
 kind="$(file -b "$exe")"
 check "PE32 GUI program for Intel 80386 ($kind)" grep -q '^PE32 executable (GUI) Intel 80386' <<<"$kind"
 
+# Wine maps a section straight from the file only when its file offset is a multiple of the page
+# size; otherwise it reads the section into private memory. The payload lies in .rdata, so
+# .rdata starts on a page boundary in the file, while the other sections keep the 512-byte file
+# alignment that keeps the program small.
+headers="$(i686-w64-mingw32-objdump -h "$exe")"
+rdata_offset="$(awk '$2 == ".rdata" { print $6 }' <<<"$headers")"
+check ".rdata starts on a page boundary in the file (0x$rdata_offset)" \
+  test -n "$rdata_offset" -a "$(( 16#${rdata_offset:-1} % 4096 ))" = 0
+file_alignment="$(i686-w64-mingw32-objdump -p "$exe" | awk '$1 == "FileAlignment" { print $2 }')"
+check "file alignment is 512 bytes (0x$file_alignment)" test "$file_alignment" = 00000200
+carried=$( { cut -c67- "$build_dir/payload.sha256" | sed "s|^|$payload_dir/|" |
+            xargs -d '\n' cat; cat "$source_dir"/resources/agreement-{zh,en}.txt; } | wc -c)
+stub=$(( $(stat -c %s "$exe") - carried ))
+check "the program less what it carries is at most 64 KiB ($stub bytes)" test "$stub" -le 65536
+
 # The import table names only libraries that the system always maps from its own folder, with
 # their dependencies; every other library (advapi32, shell32) is bound at run time from the
 # system directory, so that the loader never looks for one beside the program.

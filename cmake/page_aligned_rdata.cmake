@@ -1,0 +1,41 @@
+# The payload lies in the read-only data section (.rdata). Wine maps a section of the program
+# straight from the file only when the section's file offset is a multiple of the page size;
+# otherwise it reads the whole section into private memory, and the start-up time and the memory
+# of the program grow with the payload. Aligning every section's file offset to the page
+# (--file-alignment=0x1000) would cost about 24 KiB of padding; instead the linker's own script
+# is used with one line added: the end of .data is padded so that .rdata, which follows it,
+# starts on a page boundary in the file. Every other section keeps the usual 512-byte file
+# alignment, so the padding costs at most 3.5 KiB.
+#
+# The script is derived from the installed linker's default at configure time, so that it
+# always matches the linker that links the program.
+function(nelvar_page_align_rdata target)
+  execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -print-prog-name=ld
+                  OUTPUT_VARIABLE linker OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE result)
+  if(NOT result EQUAL 0 OR linker STREQUAL "")
+    message(FATAL_ERROR "Cannot find the linker of ${CMAKE_CXX_COMPILER}")
+  endif()
+  execute_process(COMMAND "${linker}" --verbose OUTPUT_VARIABLE verbose RESULT_VARIABLE result)
+  # The default script stands between two lines of '=' signs.
+  string(REGEX MATCH "\n=+\n(.*)\n=+\n" script "${verbose}")
+  set(script "${CMAKE_MATCH_1}")
+  set(anchor "    *(.data_cygwin_nocopy)\n  }\n  .rdata BLOCK(__section_alignment__) :")
+  string(FIND "${script}" "${anchor}" at)
+  if(NOT result EQUAL 0 OR at EQUAL -1)
+    message(FATAL_ERROR "The default script of ${linker} does not have .rdata right after .data; "
+                        "the payload cannot be placed on a page boundary.")
+  endif()
+  # Inside .data, '.' counts from the start of .data, which lies on a page boundary in memory.
+  # The file offset of .data is the headers' size plus the size of .text, each rounded up to
+  # the file alignment (0x200).
+  string(CONCAT aligned
+    "    *(.data_cygwin_nocopy)\n"
+    "    /* .rdata (the payload) at a page-aligned file offset. */\n"
+    "    . = . + ((0x1000 - ((ALIGN(SIZEOF_HEADERS, 0x200) + ALIGN(SIZEOF(.text), 0x200) + .) & 0xFFF)) & 0xFFF);\n"
+    "  }\n  .rdata BLOCK(__section_alignment__) :")
+  string(REPLACE "${anchor}" "${aligned}" script "${script}")
+  set(script_file "${CMAKE_BINARY_DIR}/page-aligned-rdata.ld")
+  file(CONFIGURE OUTPUT "${script_file}" CONTENT "${script}\n" @ONLY)
+  target_link_options(${target} PRIVATE "-Wl,-T,${script_file}" "-Wl,--file-alignment=0x200")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${script_file}")
+endfunction()
