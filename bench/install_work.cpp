@@ -10,6 +10,10 @@
 //          files, the install directory, the six writes and the desktop shortcut.
 //   parts  the same steps once more, each part timed alone: the six removals, the install
 //          directory with the six writes, and the desktop shortcut;
+//   ways   where the writes' time goes: the raw writes again, each file with FlushFileBuffers
+//          before CloseHandle ("flushed"), each file written under a temporary name and renamed
+//          with MoveFileExA ("renamed"), and both ("flushed-and-renamed"), which is how the
+//          setup program writes;
 // Then each of the two waits runs <wait repetitions> times, with the process's CPU time (user
 // and kernel) read before and after.
 // Prints one line per figure and repetition: "<figure> <value>", times in milliseconds.
@@ -68,18 +72,45 @@ void EmptyInstallDirectory()
     }
 }
 
-void RawWrites()
+enum WriteWay : unsigned { Plain = 0, Flushed = 1, Renamed = 2 };
+
+// CreateFileA / WriteFile / CloseHandle of the six installed files, each optionally flushed
+// before it is closed and optionally written under a temporary name and renamed into place.
+void WriteSixFiles(unsigned way)
 {
     if (!CreateDirectoryA(InstallRoot, nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) Fail("CreateDirectoryA", InstallRoot);
     const PayloadEntry* const* files = InstallList(InstallLanguage::English);
     for (uint32_t i = 0; i < InstallFileCount; ++i) {
         const Text path = InstallPath(files[i]->name);
-        HANDLE file = CreateFileA(path.Bytes(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) Fail("CreateFileA", path.Bytes());
+        const Text temporary = JoinTexts(path.Bytes(), ".bench-new");
+        const char* writtenPath = (way & Renamed) ? temporary.Bytes() : path.Bytes();
+        HANDLE file = CreateFileA(writtenPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) Fail("CreateFileA", writtenPath);
         const ByteView bytes = files[i]->Bytes();
         DWORD written = 0;
-        if (!WriteFile(file, bytes.bytes, bytes.length, &written, nullptr) || written != bytes.length) Fail("WriteFile", path.Bytes());
-        if (!CloseHandle(file)) Fail("CloseHandle", path.Bytes());
+        if (!WriteFile(file, bytes.bytes, bytes.length, &written, nullptr) || written != bytes.length) Fail("WriteFile", writtenPath);
+        if ((way & Flushed) && !FlushFileBuffers(file)) Fail("FlushFileBuffers", writtenPath);
+        if (!CloseHandle(file)) Fail("CloseHandle", writtenPath);
+        if ((way & Renamed) && !MoveFileExA(temporary.Bytes(), path.Bytes(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            Fail("MoveFileExA", temporary.Bytes());
+        }
+    }
+}
+
+void RawWrites() { WriteSixFiles(Plain); }
+
+// The ways of writing, each timed on an emptied install directory.
+void TimeWriteWays()
+{
+    static const struct {
+        const char* figure;
+        unsigned way;
+    } ways[] = {{"writes-flushed-ms", Flushed}, {"writes-renamed-ms", Renamed}, {"writes-flushed-and-renamed-ms", Flushed | Renamed}};
+    for (const auto& way : ways) {
+        EmptyInstallDirectory();
+        const double start = Now();
+        WriteSixFiles(way.way);
+        std::printf("%s %.2f\n", way.figure, Now() - start);
     }
 }
 
@@ -155,6 +186,7 @@ int main(int argc, char** argv)
         SetupSteps();
         std::printf("install-steps-ms %.2f\n", Now() - start);
         TimeSetupStepParts();
+        TimeWriteWays();
         std::fflush(stdout);
     }
     for (int r = 0; r < waitRepetitions; ++r) {

@@ -8,30 +8,37 @@ raw.tsv holds one measurement a line: figure, program, value (tab-separated). Wi
 every expected figure must be present; a missing one fails the run."""
 import argparse
 import datetime
+import math
 import statistics
 import sys
 from collections import defaultdict
 
+WINDOW_PROGRAMS = ["bench-floor", "nelvar-setup", "nsis-default", "nsis-nocompress", "nelvar-setup-4m5",
+                   "nelvar-setup-64m"]
+PAYLOADS = ["sample", "4m5", "64m", "256m"]
+WRITE_WAYS = ["writes-flushed-ms", "writes-renamed-ms", "writes-flushed-and-renamed-ms"]
+INSTALLERS = ["nelvar-setup", "nsis-default"]
+
 # (figure, unit, programs) in the order of the table.
 FIGURES = [
     ("stub-bytes", "bytes", ["nelvar-setup", "nsis-default", "nsis-nocompress", "floor"]),
-    ("first-window-ms", "ms", ["bench-floor", "nelvar-setup", "nsis-default", "nsis-nocompress",
-                               "nelvar-setup-4m5", "nelvar-setup-64m", "nelvar-setup-64m-aligned"]),
-    ("rss-kib", "KiB", ["bench-floor", "nelvar-setup", "nsis-default", "nsis-nocompress",
-                        "nelvar-setup-4m5", "nelvar-setup-64m", "nelvar-setup-64m-aligned"]),
-    ("anon-kib", "KiB", ["bench-floor", "nelvar-setup", "nsis-default", "nsis-nocompress",
-                         "nelvar-setup-4m5", "nelvar-setup-64m", "nelvar-setup-64m-aligned"]),
-    ("installed-bytes", "bytes", ["sample", "4m5", "64m", "256m"]),
-    ("raw-writes-ms", "ms", ["sample", "4m5", "64m", "256m"]),
-    ("install-steps-ms", "ms", ["sample", "4m5", "64m", "256m"]),
-    ("removals-ms", "ms", ["sample", "4m5", "64m", "256m"]),
-    ("directory-and-writes-ms", "ms", ["sample", "4m5", "64m", "256m"]),
-    ("shortcut-ms", "ms", ["sample", "4m5", "64m", "256m"]),
+    ("first-window-ms", "ms", WINDOW_PROGRAMS),
+    ("rss-kib", "KiB", WINDOW_PROGRAMS),
+    ("anon-kib", "KiB", WINDOW_PROGRAMS),
+    ("installed-bytes", "bytes", PAYLOADS),
+    ("raw-writes-ms", "ms", PAYLOADS),
+    ("install-steps-ms", "ms", PAYLOADS),
+    ("removals-ms", "ms", PAYLOADS),
+    ("directory-and-writes-ms", "ms", PAYLOADS),
+    ("shortcut-ms", "ms", PAYLOADS),
+] + [(way, "ms", PAYLOADS) for way in WRITE_WAYS] + [
     ("wait-before-writing-cpu-ms", "ms", ["sample"]),
     ("wait-before-writing-wall-ms", "ms", ["sample"]),
     ("wait-before-finishing-cpu-ms", "ms", ["sample"]),
     ("wait-before-finishing-wall-ms", "ms", ["sample"]),
-    ("exe-bytes", "bytes", ["nelvar-setup-4m5", "nelvar-setup-64m", "nelvar-setup-64m-aligned", "nelvar-setup-256m"]),
+    ("exe-bytes", "bytes", ["nelvar-setup-4m5", "nelvar-setup-64m", "nelvar-setup-256m"]),
+    ("click-ms", "ms", INSTALLERS),
+    ("key-ms", "ms", INSTALLERS),
 ]
 
 
@@ -60,8 +67,19 @@ NOTES = """## How to read this
 - The waits: WaitDispatchingMessages(500) and (3000) in a process with no window, process CPU
   time (GetProcessTimes) against wall time.
 
-- nelvar-setup-64m-aligned is a diagnostic build of the 64 MB program linked with
-  -Wl,--file-alignment=0x1000, so that every section starts at a page-aligned file offset.
+- Where the writes' time goes: the six files written once more in each repetition, on an
+  emptied install directory, in three ways beside the raw writes: each flushed
+  (FlushFileBuffers) before it is closed, each written under a temporary name and renamed
+  into place (MoveFileExA), and both, which is how the setup program writes them.
+- Input latency: one driver starts nelvar-setup and the compressed NSIS installer in turn and
+  brings each to its first wizard page (nelvar-setup: the start window's Next, then the language
+  page; NSIS: its language dialog's OK, then its licence page). When the installer is idle
+  (WaitForInputIdle and a 50 ms pause), WM_LBUTTONDOWN and WM_LBUTTONUP are posted to its Next
+  button and the time runs until the next page is visible (nelvar-setup: the agreement page's "I
+  disagree" button, the last of the page's controls to be shown; NSIS: the directory page's
+  inner dialog), polled without pause for 5 ms, then every millisecond. When it is idle again,
+  WM_KEYDOWN VK_TAB is posted to the control with the focus and the time runs until the focus
+  has moved (GetGUIThreadInfo). p50 and p99 by nearest rank.
 
 ## Not measured yet
 
@@ -125,19 +143,25 @@ def main():
     ratio("stub overhead, NSIS compressed (KiB)", lambda: median("stub-bytes", "nsis-default") / kib)
     ratio("stub overhead, NSIS uncompressed (KiB)", lambda: median("stub-bytes", "nsis-nocompress") / kib)
     ratio("stub overhead, floor (KiB)", lambda: median("stub-bytes", "floor") / kib)
-    for program, target, check in [("nelvar-setup", "≤ 1.25", lambda v: v <= 1.25),
+    for program, target, check in [("nelvar-setup", "≤ 1.15", lambda v: v <= 1.15),
                                    ("nsis-default", "(NSIS: about 1.5–1.7)", None),
                                    ("nsis-nocompress", "", None),
-                                   ("nelvar-setup-4m5", "", None), ("nelvar-setup-64m", "", None)]:
+                                   ("nelvar-setup-4m5", "≤ 1.15", lambda v: v <= 1.15),
+                                   ("nelvar-setup-64m", "≤ 1.15", lambda v: v <= 1.15)]:
         ratio(f"first window, {program} / floor",
               lambda p=program: median("first-window-ms", p) / median("first-window-ms", "bench-floor"), target, check)
-    for variant in ["sample", "4m5", "64m", "256m"]:
+    for variant in PAYLOADS:
         ratio(f"install work / raw writes, {variant} payload",
               lambda v=variant: median("install-steps-ms", v) / median("raw-writes-ms", v),
               "≤ 1.5", lambda v: v <= 1.5)
     for variant in ["sample", "256m"]:
         ratio(f"directory and writes alone / raw writes, {variant} payload",
-              lambda v=variant: median("directory-and-writes-ms", v) / median("raw-writes-ms", v))
+              lambda v=variant: median("directory-and-writes-ms", v) / median("raw-writes-ms", v),
+              "≤ 1.3" if variant == "sample" else "", (lambda v: v <= 1.3) if variant == "sample" else None)
+        for way in WRITE_WAYS:
+            name = way.removeprefix("writes-").removesuffix("-ms").replace("-", " ")
+            ratio(f"six writes {name} / raw writes, {variant} payload",
+                  lambda v=variant, w=way: median(w, v) / median("raw-writes-ms", v))
     for program, target, check in [("nelvar-setup", "≤ 2", lambda v: v <= 2),
                                    ("nsis-default", "(NSIS: about 5.4)", None), ("nsis-nocompress", "", None)]:
         ratio(f"resident memory, {program} − floor (MiB)",
@@ -145,10 +169,23 @@ def main():
     ratio("anonymous memory, 64 MB − 4.5 MB payload (MiB)",
           lambda: (median("anon-kib", "nelvar-setup-64m") - median("anon-kib", "nelvar-setup-4m5")) / mib,
           "within ±1", lambda v: abs(v) <= 1)
-    ratio("anonymous memory, 64 MB page-aligned build − sample payload (MiB)",
-          lambda: (median("anon-kib", "nelvar-setup-64m-aligned") - median("anon-kib", "nelvar-setup")) / mib)
     ratio("resident memory, 64 MB − 4.5 MB payload (MiB)",
           lambda: (median("rss-kib", "nelvar-setup-64m") - median("rss-kib", "nelvar-setup-4m5")) / mib)
+    def percentile(figure, program, share):
+        values = sorted(data[(figure, program)])
+        if not values:
+            raise KeyError(figure)
+        return values[max(0, math.ceil(share * len(values)) - 1)]
+
+    for figure, what in [("click-ms", "click on Next to next page"), ("key-ms", "Tab to focus moved")]:
+        for program in INSTALLERS:
+            ratio(f"{what}, {program}, p50 (ms)", lambda f=figure, p=program: percentile(f, p, 0.50))
+            if program == "nelvar-setup":
+                ratio(f"{what}, {program}, p99 (ms)", lambda f=figure: percentile(f, "nelvar-setup", 0.99),
+                      "≤ 20 and ≤ NSIS's p99",
+                      lambda v, f=figure: v <= 20 and v <= percentile(f, "nsis-default", 0.99))
+            else:
+                ratio(f"{what}, {program}, p99 (ms)", lambda f=figure, p=program: percentile(f, p, 0.99))
     for wait in ["before-writing", "before-finishing"]:
         ratio(f"CPU time / wall time, wait {wait}",
               lambda w=wait: median(f"wait-{w}-cpu-ms", "sample") / median(f"wait-{w}-wall-ms", "sample"))

@@ -43,14 +43,10 @@ for size in "${sizes[@]}"; do
   python3 "$bench_dir/make_payload.py" "$out/product-sample/payload-files" "$out/payload-$size" "${payload_bytes[$size]}"
   nelvar_build "$out/product-$size" i686 -DNELVAR_BUILD_TESTS=OFF "-DNELVAR_PAYLOAD_DIR=$out/payload-$size"
 done
-# A diagnostic build: the 64 MB program with its sections at page-aligned file offsets, which
-# lets Wine map the image from the file instead of reading it into private memory.
-nelvar_build "$out/product-64m-aligned" i686 -DNELVAR_BUILD_TESTS=OFF "-DNELVAR_PAYLOAD_DIR=$out/payload-64m" \
-  "-DCMAKE_EXE_LINKER_FLAGS=-Wl,--file-alignment=0x1000"
-
 cxx=(i686-w64-mingw32-g++-posix -std=c++17 -O2 -Wall -Wextra -Werror -static -s)
 "${cxx[@]}" -mwindows "$bench_dir/floor.cpp" -o "$out/programs/bench-floor.exe"
 "${cxx[@]}" "$bench_dir/first_window.cpp" -o "$out/first-window.exe"
+"${cxx[@]}" "$bench_dir/input_latency.cpp" -o "$out/input-latency.exe"
 for variant in sample "${sizes[@]}"; do
   "${cxx[@]}" -I"$root/src" "$bench_dir/install_work.cpp" "$out/product-$variant/libnelvar_core.a" \
     -lole32 -lshell32 -luuid -lcomctl32 -lgdi32 -luser32 -o "$out/install-work-$variant.exe"
@@ -58,7 +54,6 @@ done
 cp "$out/product-sample/nelvar-setup.exe" "$out/programs/nelvar-setup.exe"
 cp "$out/product-4m5/nelvar-setup.exe" "$out/programs/nelvar-setup-4m5.exe"
 cp "$out/product-64m/nelvar-setup.exe" "$out/programs/nelvar-setup-64m.exe"
-cp "$out/product-64m-aligned/nelvar-setup.exe" "$out/programs/nelvar-setup-64m-aligned.exe"
 
 # NSIS: compressed (its default) and uncompressed, each also without the six files (the stub).
 # Its licence page takes UTF-8 with a byte-order mark.
@@ -86,7 +81,7 @@ record stub-bytes nelvar-setup $(( $(stat -c %s "$out/programs/nelvar-setup.exe"
 record stub-bytes nsis-default "$(stat -c %s "$out/nsis-stub-default.exe")"
 record stub-bytes nsis-nocompress "$(stat -c %s "$out/nsis-stub-nocompress.exe")"
 record stub-bytes floor "$(stat -c %s "$out/programs/bench-floor.exe")"
-for variant in 4m5 64m 64m-aligned 256m; do
+for variant in 4m5 64m 256m; do
   record exe-bytes "nelvar-setup-$variant" "$(stat -c %s "$out/product-$variant/nelvar-setup.exe")"
 done
 
@@ -114,8 +109,7 @@ linux_pid_of() {
 # every round; after each window it waits for the release file of that measurement, while the
 # memory of the program's Linux process is read here. The first round warms the caches and is
 # not recorded (except in the smoke run).
-window_programs=(bench-floor nelvar-setup nsis-default nsis-nocompress nelvar-setup-4m5 nelvar-setup-64m
-                 nelvar-setup-64m-aligned)
+window_programs=(bench-floor nelvar-setup nsis-default nsis-nocompress nelvar-setup-4m5 nelvar-setup-64m)
 warmup=$(( smoke ? 0 : 1 ))
 handshake="$out/handshake"
 rm -rf "$handshake"; mkdir -p "$handshake"
@@ -167,6 +161,16 @@ install_work() {
 wait_repetitions=$(( repetitions < 3 ? repetitions : 3 ))
 install_work sample "$wait_repetitions"
 for size in "${sizes[@]}"; do install_work "$size" 0; done
+
+# 7. Input latency: a posted click on Next to the next page, a posted Tab to the focus moving,
+# nelvar-setup and the compressed NSIS installer in turn, at least 100 tries each.
+latency_tries=$(( smoke ? 3 : (repetitions > 100 ? repetitions : 100) ))
+latency_log="$out/input-latency.log"
+(cd "$out/programs" && "$NELVAR_WINE" "$out/input-latency.exe" "$latency_tries" nelvar-setup.exe nsis-default.exe) \
+  > "$latency_log" 2>&1 || { echo "input-latency failed" >&2; cat "$latency_log" >&2; exit 1; }
+tr -d '\r' < "$latency_log" | while read -r figure program value; do
+  case "$figure" in click-ms|key-ms) record "$figure" "$program" "$value" ;; esac
+done
 
 # --- Report -------------------------------------------------------------------------------
 wine_version="$("$NELVAR_WINE" --version 2>/dev/null || wine --version)"

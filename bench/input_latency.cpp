@@ -1,0 +1,222 @@
+// Input latency: from a click posted to an installer's Next button to its next page being shown,
+// and from a posted key press to its effect, for nelvar-setup.exe and an NSIS installer,
+// interleaved.
+//
+//   input-latency.exe <tries> <nelvar-setup.exe> <NSIS installer>
+//
+// Each try starts each installer in turn and brings it to the page where it is measured:
+//   nelvar-setup   the start window's Next, then the setup window's language page;
+//   NSIS           its language dialog's OK, then its licence page.
+// Once the installer is idle (WaitForInputIdle, then a settling pause), WM_LBUTTONDOWN and
+// WM_LBUTTONUP are posted to the Next button ("下一步" / NSIS's "I Agree") and the time runs
+// until the next page is visible (the agreement page's "我不同意" button / NSIS's directory
+// page). Once the installer is idle again, WM_KEYDOWN VK_TAB is posted
+// to the control with the focus and the time runs until another control has the focus. The
+// installer is then ended.
+// Prints "click-ms <program> <ms>" and "key-ms <program> <ms>" per try (QueryPerformanceCounter).
+// Exit code 0 when every try was measured; 2 when one was not.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+LARGE_INTEGER frequency;
+
+double Now()
+{
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    return 1000.0 * static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// The control identifiers of nelvar-setup's start window and Chinese setup window.
+constexpr int StartNext = 0x16010004;
+constexpr int LanguagePageNext = 0x16012f67;
+constexpr int AgreementPageDisagree = 0x16012f78;
+// NSIS: the Next button of its outer dialog and the directory page's field. Each page is an inner
+// dialog, a child of the outer one.
+constexpr int NsisNext = 1;
+constexpr int NsisDirectoryField = 1019;
+
+HWND NsisPage(HWND window)
+{
+    return FindWindowExW(window, nullptr, L"#32770", nullptr);
+}
+
+constexpr double Deadline = 30000.0;
+
+struct Search {
+    DWORD processId;
+    int controlId;
+    HWND other;
+    HWND found;
+};
+
+BOOL CALLBACK CheckWindow(HWND window, LPARAM parameter)
+{
+    Search* search = reinterpret_cast<Search*>(parameter);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner != search->processId || window == search->other || !IsWindowVisible(window)) return TRUE;
+    HWND control = GetDlgItem(window, search->controlId);
+    if (!control || !IsWindowVisible(control)) return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+// A visible top-level window of the process, other than the one given, with a visible control
+// of that identifier.
+HWND WaitForWindowWith(DWORD processId, int controlId, HWND other = nullptr)
+{
+    const double start = Now();
+    for (;;) {
+        Search search{processId, controlId, other, nullptr};
+        EnumWindows(CheckWindow, reinterpret_cast<LPARAM>(&search));
+        if (search.found) return search.found;
+        if (Now() - start > Deadline) return nullptr;
+        Sleep(1);
+    }
+}
+
+// Until the program waits for input with nothing left to do, then a pause for its painting.
+void Settle(HANDLE process)
+{
+    WaitForInputIdle(process, 5000);
+    Sleep(50);
+}
+
+void PostClick(HWND button)
+{
+    RECT client = {};
+    GetClientRect(button, &client);
+    const LPARAM middle = MAKELPARAM(client.right / 2, client.bottom / 2);
+    PostMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, middle);
+    PostMessageW(button, WM_LBUTTONUP, 0, middle);
+}
+
+// Milliseconds until the condition holds, negative after the deadline. The condition is polled
+// without pause for the first 5 ms (Sleep(1) would round the short times up to a millisecond),
+// then every millisecond.
+template <typename Condition>
+double TimeUntil(double start, Condition condition)
+{
+    for (;;) {
+        if (condition()) return Now() - start;
+        const double elapsed = Now() - start;
+        if (elapsed > Deadline) return -1.0;
+        if (elapsed < 5.0) {
+            SwitchToThread();
+        } else {
+            Sleep(1);
+        }
+    }
+}
+
+HWND FocusOf(DWORD threadId)
+{
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(threadId, &info) ? info.hwndFocus : nullptr;
+}
+
+// Posts Tab to the control with the focus; milliseconds until the focus has moved.
+double TimeTab(const PROCESS_INFORMATION& process)
+{
+    HWND focus = FocusOf(process.dwThreadId);
+    if (!focus) {
+        std::fprintf(stderr, "no control has the focus\n");
+        return -1.0;
+    }
+    const LPARAM down = 1 | (static_cast<LPARAM>(MapVirtualKeyW(VK_TAB, MAPVK_VK_TO_VSC)) << 16);
+    const double start = Now();
+    PostMessageW(focus, WM_KEYDOWN, VK_TAB, down);
+    const double elapsed = TimeUntil(start, [&] { return FocusOf(process.dwThreadId) != focus; });
+    PostMessageW(focus, WM_KEYUP, VK_TAB, down | (1u << 30) | (1u << 31));
+    return elapsed;
+}
+
+struct Installer {
+    const char* name;
+    const char* path;
+    bool nsis;
+};
+
+// Starts the installer, brings it to its measured page and measures once; false on failure.
+bool Measure(const Installer& installer)
+{
+    char commandLine[2048];
+    std::snprintf(commandLine, sizeof commandLine, "\"%s\"", installer.path);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(installer.path, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        std::fprintf(stderr, "CreateProcess failed for %s: error %lu\n", installer.path, GetLastError());
+        return false;
+    }
+    bool measured = false;
+    double click = -1.0, key = -1.0;
+    // The first window: nelvar-setup's start window, NSIS's language dialog (its OK button).
+    HWND first = WaitForWindowWith(process.dwProcessId, installer.nsis ? IDOK : StartNext);
+    if (first) {
+        Settle(process.hProcess);
+        PostClick(GetDlgItem(first, installer.nsis ? IDOK : StartNext));
+        HWND window = WaitForWindowWith(process.dwProcessId, installer.nsis ? NsisNext : LanguagePageNext, first);
+        if (window && installer.nsis) {
+            // The licence page must be in place before its Next is clicked.
+            const double start = Now();
+            while (!NsisPage(window) && Now() - start < Deadline) Sleep(1);
+        }
+        HWND page = window && installer.nsis ? NsisPage(window) : nullptr;
+        if (window && (!installer.nsis || page)) {
+            Settle(process.hProcess);
+            HWND next = GetDlgItem(window, installer.nsis ? NsisNext : LanguagePageNext);
+            const double start = Now();
+            PostClick(next);
+            click = TimeUntil(start, [&] {
+                if (!installer.nsis) return IsWindowVisible(GetDlgItem(window, AgreementPageDisagree)) != FALSE;
+                // NSIS replaces its inner page dialog with the next page's.
+                HWND now = NsisPage(window);
+                return now && now != page && IsWindowVisible(now) && GetDlgItem(now, NsisDirectoryField);
+            });
+            if (click >= 0) {
+                Settle(process.hProcess);
+                key = TimeTab(process);
+            }
+            measured = click >= 0 && key >= 0;
+        }
+    }
+    if (measured) {
+        std::printf("click-ms %s %.2f\nkey-ms %s %.2f\n", installer.name, click, installer.name, key);
+        std::fflush(stdout);
+    } else {
+        std::fprintf(stderr, "%s: not measured (click %.1f, key %.1f)\n", installer.name, click, key);
+    }
+    TerminateProcess(process.hProcess, 0);
+    WaitForSingleObject(process.hProcess, 30000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return measured;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: input-latency.exe <tries> <nelvar-setup.exe> <NSIS installer>\n");
+        return 1;
+    }
+    const int tries = std::atoi(argv[1]);
+    const Installer installers[] = {{"nelvar-setup", argv[2], false}, {"nsis-default", argv[3], true}};
+    QueryPerformanceFrequency(&frequency);
+    for (int i = 0; i < tries; ++i) {
+        // The order turns each try.
+        for (int j = 0; j < 2; ++j) {
+            if (!Measure(installers[(i + j) % 2])) return 2;
+        }
+    }
+    return 0;
+}
