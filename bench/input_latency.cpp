@@ -10,10 +10,11 @@
 // Once the installer is idle (WaitForInputIdle, then a settling pause), WM_LBUTTONDOWN and
 // WM_LBUTTONUP are posted to the Next button ("下一步" / NSIS's "I Agree") and the time runs
 // until the next page is visible (the agreement page's "我不同意" button / NSIS's directory
-// page). Once the installer is idle again, WM_KEYDOWN VK_TAB is posted
-// to the control with the focus and the time runs until another control has the focus. The
-// installer is then ended.
-// Prints "click-ms <program> <ms>" and "key-ms <program> <ms>" per try (QueryPerformanceCounter).
+// page). Then, five times, once the installer is idle again, WM_KEYDOWN VK_TAB is posted to the
+// control with the focus and the time runs until another control has the focus, so that the
+// presses go round the page's controls. The installer is then ended.
+// Prints "click-ms <program> <ms>" per try and "key-ms <program> <ms>" per press
+// (QueryPerformanceCounter).
 // Exit code 0 when every try was measured; 2 when one was not.
 #include <windows.h>
 
@@ -47,6 +48,7 @@ HWND NsisPage(HWND window)
 }
 
 constexpr double Deadline = 30000.0;
+constexpr int TabsPerTry = 5;
 
 struct Search {
     DWORD processId;
@@ -157,7 +159,9 @@ bool Measure(const Installer& installer)
         return false;
     }
     bool measured = false;
-    double click = -1.0, key = -1.0;
+    double click = -1.0;
+    double keys[TabsPerTry] = {};
+    int pressed = 0;
     // The first window: nelvar-setup's start window, NSIS's language dialog (its OK button).
     HWND first = WaitForWindowWith(process.dwProcessId, installer.nsis ? IDOK : StartNext);
     if (first) {
@@ -181,18 +185,21 @@ bool Measure(const Installer& installer)
                 HWND now = NsisPage(window);
                 return now && now != page && IsWindowVisible(now) && GetDlgItem(now, NsisDirectoryField);
             });
-            if (click >= 0) {
+            while (click >= 0 && pressed < TabsPerTry) {
                 Settle(process.hProcess);
-                key = TimeTab(process);
+                keys[pressed] = TimeTab(process);
+                if (keys[pressed] < 0) break;
+                ++pressed;
             }
-            measured = click >= 0 && key >= 0;
+            measured = click >= 0 && pressed == TabsPerTry;
         }
     }
     if (measured) {
-        std::printf("click-ms %s %.2f\nkey-ms %s %.2f\n", installer.name, click, installer.name, key);
+        std::printf("click-ms %s %.2f\n", installer.name, click);
+        for (double key : keys) std::printf("key-ms %s %.2f\n", installer.name, key);
         std::fflush(stdout);
     } else {
-        std::fprintf(stderr, "%s: not measured (click %.1f, key %.1f)\n", installer.name, click, key);
+        std::fprintf(stderr, "%s: not measured (click %.1f, %d key presses)\n", installer.name, click, pressed);
     }
     TerminateProcess(process.hProcess, 0);
     WaitForSingleObject(process.hProcess, 30000);

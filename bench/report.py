@@ -77,9 +77,10 @@ NOTES = """## How to read this
   (WaitForInputIdle and a 50 ms pause), WM_LBUTTONDOWN and WM_LBUTTONUP are posted to its Next
   button and the time runs until the next page is visible (nelvar-setup: the agreement page's "I
   disagree" button, the last of the page's controls to be shown; NSIS: the directory page's
-  inner dialog), polled without pause for 5 ms, then every millisecond. When it is idle again,
-  WM_KEYDOWN VK_TAB is posted to the control with the focus and the time runs until the focus
-  has moved (GetGUIThreadInfo). p50 and p99 by nearest rank.
+  inner dialog), polled without pause for 5 ms, then every millisecond. Then, five times, when
+  it is idle again, WM_KEYDOWN VK_TAB is posted to the control with the focus and the time runs
+  until the focus has moved (GetGUIThreadInfo), so that the presses go round the page's
+  controls. p50 and p99 by nearest rank.
 
 ## Not measured yet
 
