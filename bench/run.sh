@@ -119,6 +119,8 @@ for program in "${window_programs[@]}"; do
   driver_arguments+=("$(nelvar_windows_path "$out/programs/$program.exe")")
 done
 log="$out/first-window.log"
+# Emptied before the driver starts: the loop below must never read an earlier run's lines.
+: > "$log"
 "$NELVAR_WINE" "$out/first-window.exe" "$(nelvar_windows_path "$handshake")" $(( repetitions + warmup )) \
   "${driver_arguments[@]}" > "$log" 2>&1 &
 driver=$!
