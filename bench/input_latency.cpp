@@ -22,16 +22,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "clock.h"
+
 namespace {
-
-LARGE_INTEGER frequency;
-
-double Now()
-{
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    return 1000.0 * static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 // The control identifiers of nelvar-setup's start window and Chinese setup window.
 constexpr int StartNext = 0x16010004;
@@ -218,7 +211,6 @@ int main(int argc, char** argv)
     }
     const int tries = std::atoi(argv[1]);
     const Installer installers[] = {{"nelvar-setup", argv[2], false}, {"nsis-default", argv[3], true}};
-    QueryPerformanceFrequency(&frequency);
     for (int i = 0; i < tries; ++i) {
         // The order turns each try.
         for (int j = 0; j < 2; ++j) {

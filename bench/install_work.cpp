@@ -23,6 +23,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "clock.h"
+
 #include "install/file_operations.h"
 #include "install/install_procedure.h"
 #include "install/message_wait.h"
@@ -31,15 +33,6 @@
 #include "install/shortcut.h"
 
 namespace {
-
-LARGE_INTEGER frequency;
-
-double Now()
-{
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    return 1000.0 * static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 double ProcessCpuMilliseconds()
 {
@@ -164,7 +157,6 @@ int main(int argc, char** argv)
 {
     const int repetitions = argc > 1 ? std::atoi(argv[1]) : 15;
     const int waitRepetitions = argc > 2 ? std::atoi(argv[2]) : 3;
-    QueryPerformanceFrequency(&frequency);
     if (FAILED(OleInitialize(nullptr))) Fail("OleInitialize", "");
 
     uint64_t payloadBytes = 0;
