@@ -15,31 +15,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "clock.h"
+#include "process_windows.h"
+
 namespace {
-
-struct Search {
-    DWORD processId;
-    bool found;
-};
-
-BOOL CALLBACK CheckWindow(HWND window, LPARAM parameter)
-{
-    Search* search = reinterpret_cast<Search*>(parameter);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    if (owner == search->processId && IsWindowVisible(window)) {
-        search->found = true;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-LARGE_INTEGER frequency;
-
-double Milliseconds(LARGE_INTEGER from, LARGE_INTEGER to)
-{
-    return 1000.0 * static_cast<double>(to.QuadPart - from.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 struct Program {
     const char* path;
@@ -54,18 +33,17 @@ bool Measure(const char* folder, int number, const Program& program)
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    LARGE_INTEGER start, now;
-    QueryPerformanceCounter(&start);
+    const double start = Now();
+    double elapsed = 0.0;
     if (!CreateProcessA(program.path, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
         std::fprintf(stderr, "CreateProcess failed for %s: error %lu\n", program.path, GetLastError());
         return false;
     }
-    Search search{process.dwProcessId, false};
     bool shown = false;
     for (;;) {
-        EnumWindows(CheckWindow, reinterpret_cast<LPARAM>(&search));
-        QueryPerformanceCounter(&now);
-        if (search.found) {
+        const bool found = FindProcessWindow(process.dwProcessId, [](HWND) { return true; }) != nullptr;
+        elapsed = Now() - start;
+        if (found) {
             shown = true;
             break;
         }
@@ -73,14 +51,14 @@ bool Measure(const char* folder, int number, const Program& program)
             std::fprintf(stderr, "%s ended before showing a window\n", program.path);
             break;
         }
-        if (Milliseconds(start, now) > 120000.0) {
+        if (elapsed > 120000.0) {
             std::fprintf(stderr, "%s showed no window within 120 s\n", program.path);
             break;
         }
         Sleep(1);
     }
     if (shown) {
-        std::printf("window %d %s %.1f\n", number, program.path, Milliseconds(start, now));
+        std::printf("window %d %s %.1f\n", number, program.path, elapsed);
         std::fflush(stdout);
         char release[1024];
         std::snprintf(release, sizeof release, "%s\\release-%d", folder, number);
@@ -117,7 +95,6 @@ int main(int argc, char** argv)
         programs[count++] = {argv[i], hold};
         hold = false;
     }
-    QueryPerformanceFrequency(&frequency);
     int number = 0;
     for (int round = 0; round < rounds; ++round) {
         for (int i = 0; i < count; ++i) {

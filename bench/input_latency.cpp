@@ -23,6 +23,7 @@
 #include <cstring>
 
 #include "clock.h"
+#include "process_windows.h"
 
 namespace {
 
@@ -43,55 +44,6 @@ HWND NsisPage(HWND window)
 constexpr double Deadline = 30000.0;
 constexpr int TabsPerTry = 5;
 
-struct Search {
-    DWORD processId;
-    int controlId;
-    HWND other;
-    HWND found;
-};
-
-BOOL CALLBACK CheckWindow(HWND window, LPARAM parameter)
-{
-    Search* search = reinterpret_cast<Search*>(parameter);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    if (owner != search->processId || window == search->other || !IsWindowVisible(window)) return TRUE;
-    HWND control = GetDlgItem(window, search->controlId);
-    if (!control || !IsWindowVisible(control)) return TRUE;
-    search->found = window;
-    return FALSE;
-}
-
-// A visible top-level window of the process, other than the one given, with a visible control
-// of that identifier.
-HWND WaitForWindowWith(DWORD processId, int controlId, HWND other = nullptr)
-{
-    const double start = Now();
-    for (;;) {
-        Search search{processId, controlId, other, nullptr};
-        EnumWindows(CheckWindow, reinterpret_cast<LPARAM>(&search));
-        if (search.found) return search.found;
-        if (Now() - start > Deadline) return nullptr;
-        Sleep(1);
-    }
-}
-
-// Until the program waits for input with nothing left to do, then a pause for its painting.
-void Settle(HANDLE process)
-{
-    WaitForInputIdle(process, 5000);
-    Sleep(50);
-}
-
-void PostClick(HWND button)
-{
-    RECT client = {};
-    GetClientRect(button, &client);
-    const LPARAM middle = MAKELPARAM(client.right / 2, client.bottom / 2);
-    PostMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, middle);
-    PostMessageW(button, WM_LBUTTONUP, 0, middle);
-}
-
 // Milliseconds until the condition holds, negative after the deadline. The condition is polled
 // without pause for the first 5 ms (Sleep(1) would round the short times up to a millisecond),
 // then every millisecond.
@@ -108,6 +60,37 @@ double TimeUntil(double start, Condition condition)
             Sleep(1);
         }
     }
+}
+
+// Waits for a visible top-level window of the process, other than the one given, with a visible
+// control of that identifier; null after the deadline.
+HWND WaitForWindowWith(DWORD processId, int controlId, HWND other = nullptr)
+{
+    HWND found = nullptr;
+    TimeUntil(Now(), [&] {
+        found = FindProcessWindow(processId, [&](HWND window) {
+            HWND control = GetDlgItem(window, controlId);
+            return window != other && control && IsWindowVisible(control);
+        });
+        return found != nullptr;
+    });
+    return found;
+}
+
+// Until the program waits for input with nothing left to do, then a pause for its painting.
+void Settle(HANDLE process)
+{
+    WaitForInputIdle(process, 5000);
+    Sleep(50);
+}
+
+void PostClick(HWND button)
+{
+    RECT client = {};
+    GetClientRect(button, &client);
+    const LPARAM middle = MAKELPARAM(client.right / 2, client.bottom / 2);
+    PostMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, middle);
+    PostMessageW(button, WM_LBUTTONUP, 0, middle);
 }
 
 HWND FocusOf(DWORD threadId)
@@ -139,6 +122,37 @@ struct Installer {
     bool nsis;
 };
 
+// Brings the installer from its start to the page whose Next is measured: nelvar-setup's
+// language page, NSIS's licence page. The window that holds that Next, or null.
+HWND OpenMeasuredPage(const Installer& installer, const PROCESS_INFORMATION& process)
+{
+    // The first window: nelvar-setup's start window, NSIS's language dialog.
+    const int firstButton = installer.nsis ? IDOK : StartNext;
+    HWND first = WaitForWindowWith(process.dwProcessId, firstButton);
+    if (!first) return nullptr;
+    Settle(process.hProcess);
+    PostClick(GetDlgItem(first, firstButton));
+    HWND window = WaitForWindowWith(process.dwProcessId, installer.nsis ? NsisNext : LanguagePageNext, first);
+    // NSIS's licence page must be in place before its Next is clicked.
+    if (window && installer.nsis && TimeUntil(Now(), [&] { return NsisPage(window) != nullptr; }) < 0) return nullptr;
+    return window;
+}
+
+// Posts a click to Next; milliseconds until the next page is visible, negative after the deadline.
+double TimeNext(const Installer& installer, HWND window)
+{
+    HWND page = installer.nsis ? NsisPage(window) : nullptr;
+    HWND next = GetDlgItem(window, installer.nsis ? NsisNext : LanguagePageNext);
+    const double start = Now();
+    PostClick(next);
+    return TimeUntil(start, [&] {
+        if (!installer.nsis) return IsWindowVisible(GetDlgItem(window, AgreementPageDisagree)) != FALSE;
+        // NSIS replaces its inner page dialog with the next page's.
+        HWND now = NsisPage(window);
+        return now && now != page && IsWindowVisible(now) && GetDlgItem(now, NsisDirectoryField);
+    });
+}
+
 // Starts the installer, brings it to its measured page and measures once; false on failure.
 bool Measure(const Installer& installer)
 {
@@ -151,42 +165,20 @@ bool Measure(const Installer& installer)
         std::fprintf(stderr, "CreateProcess failed for %s: error %lu\n", installer.path, GetLastError());
         return false;
     }
-    bool measured = false;
     double click = -1.0;
     double keys[TabsPerTry] = {};
     int pressed = 0;
-    // The first window: nelvar-setup's start window, NSIS's language dialog (its OK button).
-    HWND first = WaitForWindowWith(process.dwProcessId, installer.nsis ? IDOK : StartNext);
-    if (first) {
+    if (HWND window = OpenMeasuredPage(installer, process)) {
         Settle(process.hProcess);
-        PostClick(GetDlgItem(first, installer.nsis ? IDOK : StartNext));
-        HWND window = WaitForWindowWith(process.dwProcessId, installer.nsis ? NsisNext : LanguagePageNext, first);
-        if (window && installer.nsis) {
-            // The licence page must be in place before its Next is clicked.
-            const double start = Now();
-            while (!NsisPage(window) && Now() - start < Deadline) Sleep(1);
-        }
-        HWND page = window && installer.nsis ? NsisPage(window) : nullptr;
-        if (window && (!installer.nsis || page)) {
-            Settle(process.hProcess);
-            HWND next = GetDlgItem(window, installer.nsis ? NsisNext : LanguagePageNext);
-            const double start = Now();
-            PostClick(next);
-            click = TimeUntil(start, [&] {
-                if (!installer.nsis) return IsWindowVisible(GetDlgItem(window, AgreementPageDisagree)) != FALSE;
-                // NSIS replaces its inner page dialog with the next page's.
-                HWND now = NsisPage(window);
-                return now && now != page && IsWindowVisible(now) && GetDlgItem(now, NsisDirectoryField);
-            });
-            while (click >= 0 && pressed < TabsPerTry) {
-                Settle(process.hProcess);
-                keys[pressed] = TimeTab(process);
-                if (keys[pressed] < 0) break;
-                ++pressed;
-            }
-            measured = click >= 0 && pressed == TabsPerTry;
-        }
+        click = TimeNext(installer, window);
     }
+    while (click >= 0 && pressed < TabsPerTry) {
+        Settle(process.hProcess);
+        keys[pressed] = TimeTab(process);
+        if (keys[pressed] < 0) break;
+        ++pressed;
+    }
+    const bool measured = click >= 0 && pressed == TabsPerTry;
     if (measured) {
         std::printf("click-ms %s %.2f\n", installer.name, click);
         for (double key : keys) std::printf("key-ms %s %.2f\n", installer.name, key);
