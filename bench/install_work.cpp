@@ -75,7 +75,8 @@ void WriteSixFiles(unsigned way)
     const PayloadEntry* const* files = InstallList(InstallLanguage::English);
     for (uint32_t i = 0; i < InstallFileCount; ++i) {
         const Text path = InstallPath(files[i]->name);
-        const Text temporary = JoinTexts(path.Bytes(), ".bench-new");
+        // The raw writes name no temporary file, so that they time nothing but the writes.
+        const Text temporary = (way & Renamed) ? JoinTexts(path.Bytes(), ".bench-new") : Text();
         const char* writtenPath = (way & Renamed) ? temporary.Bytes() : path.Bytes();
         HANDLE file = CreateFileA(writtenPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) Fail("CreateFileA", writtenPath);
