@@ -181,12 +181,10 @@ def main():
     for figure, what in [("click-ms", "click on Next to next page"), ("key-ms", "Tab to focus moved")]:
         for program in INSTALLERS:
             ratio(f"{what}, {program}, p50 (ms)", lambda f=figure, p=program: percentile(f, p, 0.50))
-            if program == "nelvar-setup":
-                ratio(f"{what}, {program}, p99 (ms)", lambda f=figure: percentile(f, "nelvar-setup", 0.99),
-                      "≤ 20 and ≤ NSIS's p99",
-                      lambda v, f=figure: v <= 20 and v <= percentile(f, "nsis-default", 0.99))
-            else:
-                ratio(f"{what}, {program}, p99 (ms)", lambda f=figure, p=program: percentile(f, p, 0.99))
+            targeted = program == "nelvar-setup"
+            ratio(f"{what}, {program}, p99 (ms)", lambda f=figure, p=program: percentile(f, p, 0.99),
+                  "≤ 20 and ≤ NSIS's p99" if targeted else "",
+                  (lambda v, f=figure: v <= 20 and v <= percentile(f, "nsis-default", 0.99)) if targeted else None)
     for wait in ["before-writing", "before-finishing"]:
         ratio(f"CPU time / wall time, wait {wait}",
               lambda w=wait: median(f"wait-{w}-cpu-ms", "sample") / median(f"wait-{w}-wall-ms", "sample"))
