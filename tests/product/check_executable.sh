@@ -22,8 +22,7 @@ check "PE32 GUI program for Intel 80386 ($kind)" grep -q '^PE32 executable (GUI)
 # size; otherwise it reads the section into private memory. The payload lies in .rdata, so
 # .rdata starts on a page boundary in the file, while the other sections keep the 512-byte file
 # alignment that keeps the program small.
-headers="$(i686-w64-mingw32-objdump -h "$exe")"
-rdata_offset="$(awk '$2 == ".rdata" { print $6 }' <<<"$headers")"
+rdata_offset="$(i686-w64-mingw32-objdump -h "$exe" | awk '$2 == ".rdata" { print $6 }')"
 check ".rdata starts on a page boundary in the file (0x$rdata_offset)" \
   test -n "$rdata_offset" -a "$(( 16#${rdata_offset:-1} % 4096 ))" = 0
 file_alignment="$(i686-w64-mingw32-objdump -p "$exe" | awk '$1 == "FileAlignment" { print $2 }')"
