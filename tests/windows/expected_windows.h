@@ -4,44 +4,44 @@
 // kind, place, size, text and font, in stored order (the z-order from the top).
 #include <cstdint>
 
-enum class SpecifiedKind { Label, PushButton, ComboBox, SingleLineEdit, MultiLineEdit };
+enum class ExpectedKind { Label, PushButton, ComboBox, SingleLineEdit, MultiLineEdit };
 
-struct SpecifiedFont {
+struct ExpectedFont {
     const wchar_t* face;  // L"" lets the font mapper choose
     int32_t height;
 };
 
 
-struct SpecifiedControl {
+struct ExpectedControl {
     const char* name;
     uint32_t id;
-    SpecifiedKind kind;
+    ExpectedKind kind;
     int32_t left, top, width, height;
     const wchar_t* text;        // nullptr: an agreement, checked by its length
     uint32_t agreementLength;   // bytes of GBK text
-    const SpecifiedFont* font;  // nullptr: DEFAULT_GUI_FONT
+    const ExpectedFont* font;  // nullptr: DEFAULT_GUI_FONT
 };
 
-struct SpecifiedWindow {
+struct ExpectedWindow {
     const char* name;
     uint32_t id;
     int32_t width, height;  // outer size
-    const SpecifiedControl* controls;
+    const ExpectedControl* controls;
     uint32_t controlCount;
 };
 
-namespace specified {
+namespace expected {
 
-using K = SpecifiedKind;
+using K = ExpectedKind;
 
 // Every font of the program has weight 400 and no italic, underline or strike-out.
-inline constexpr SpecifiedFont TitleFont = {L"华文新魏", -35};
-inline constexpr SpecifiedFont InstallingFont = {L"华文隶书", -21};
-inline constexpr SpecifiedFont ChineseSuccessFont = {L"隶书", -19};
-inline constexpr SpecifiedFont EnglishSuccessFont = {L"隶书", -14};
-inline constexpr SpecifiedFont EnglishInstructionFont = {L"", -10};
+inline constexpr ExpectedFont TitleFont = {L"华文新魏", -35};
+inline constexpr ExpectedFont InstallingFont = {L"华文隶书", -21};
+inline constexpr ExpectedFont ChineseSuccessFont = {L"隶书", -19};
+inline constexpr ExpectedFont EnglishSuccessFont = {L"隶书", -14};
+inline constexpr ExpectedFont EnglishInstructionFont = {L"", -10};
 
-inline constexpr SpecifiedControl StartControls[] = {
+inline constexpr ExpectedControl StartControls[] = {
     {"标签3", 0x16012fb3, K::Label, 8, 248, 424, 16, L"System supporting Windows vista/7/2008/8/8.1/2012/2016/2019/10/11/2022", 0, nullptr},
     {"标签2", 0x16012fb2, K::Label, 8, 232, 376, 16, L"支持Windows vista/7/2008/8/8.1/2012/2016/2019/10/11/2022的系统", 0, nullptr},
     {"按钮1", 0x16010004, K::PushButton, 152, 184, 112, 40, L"Next", 0, nullptr},
@@ -49,7 +49,7 @@ inline constexpr SpecifiedControl StartControls[] = {
     {"标签1", 0x16010002, K::Label, 24, 32, 416, 96, L"Nelvar install program", 0, &TitleFont},
 };
 
-inline constexpr SpecifiedControl ChineseSetupControls[] = {
+inline constexpr ExpectedControl ChineseSetupControls[] = {
     {"标签5", 0x16012f95, K::Label, 120, 128, 152, 56, L"程序安装中……", 0, &InstallingFont},
     {"按钮4", 0x16012f81, K::PushButton, 136, 160, 128, 48, L"下一步", 0, nullptr},
     {"标签4", 0x16012f80, K::Label, 72, 128, 264, 24, L"软件将会安装到以上目录", 0, nullptr},
@@ -63,7 +63,7 @@ inline constexpr SpecifiedControl ChineseSetupControls[] = {
     {"标签1", 0x16012f63, K::Label, 96, 24, 184, 64, L"Nelvar ", 0, &TitleFont},
 };
 
-inline constexpr SpecifiedControl EnglishSetupControls[] = {
+inline constexpr ExpectedControl EnglishSetupControls[] = {
     {"标签2", 0x16012ffe, K::Label, 200, 144, 152, 32, L"You have selected English", 0, nullptr},
     {"按钮3", 0x16012fd2, K::PushButton, 224, 232, 104, 48, L"Next", 0, nullptr},
     {"标签1", 0x16012fd1, K::Label, 184, 64, 184, 64, L"Nelvar ", 0, &TitleFont},
@@ -79,13 +79,13 @@ inline constexpr SpecifiedControl EnglishSetupControls[] = {
      &EnglishInstructionFont},
 };
 
-inline constexpr SpecifiedControl ChineseFinishControls[] = {
+inline constexpr ExpectedControl ChineseFinishControls[] = {
     {"按钮1", 0x16012fbe, K::PushButton, 120, 168, 200, 56, L"打开程序", 0, nullptr},
     {"标签2", 0x16012fbd, K::Label, 96, 120, 288, 32, L"程序已成功安装进入您的计算机", 0, &ChineseSuccessFont},
     {"标签1", 0x16012fbc, K::Label, 136, 16, 168, 96, L"Nelvar", 0, &TitleFont},
 };
 
-inline constexpr SpecifiedControl EnglishFinishControls[] = {
+inline constexpr ExpectedControl EnglishFinishControls[] = {
     {"按钮1", 0x16012ffd, K::PushButton, 128, 160, 200, 56, L"open programs", 0, nullptr},
     {"标签2", 0x16012ffc, K::Label, 24, 104, 432, 32, L"The program has been successfully installed on your computer", 0,
      &EnglishSuccessFont},
@@ -95,7 +95,7 @@ inline constexpr SpecifiedControl EnglishFinishControls[] = {
 template <typename Controls>
 constexpr uint32_t CountOf(const Controls& controls) { return static_cast<uint32_t>(sizeof controls / sizeof controls[0]); }
 
-inline constexpr SpecifiedWindow Windows[] = {
+inline constexpr ExpectedWindow Windows[] = {
     {"StartWindow", 0x52010001, 465, 302, StartControls, CountOf(StartControls)},
     {"ChineseSetupWindow", 0x52012f5c, 438, 325, ChineseSetupControls, CountOf(ChineseSetupControls)},
     {"EnglishSetupWindow", 0x52012f5e, 588, 385, EnglishSetupControls, CountOf(EnglishSetupControls)},
@@ -103,4 +103,4 @@ inline constexpr SpecifiedWindow Windows[] = {
     {"EnglishFinishWindow", 0x52012ffa, 484, 363, EnglishFinishControls, CountOf(EnglishFinishControls)},
 };
 
-}  // namespace specified
+}  // namespace expected

@@ -1,7 +1,7 @@
 // Every window, loaded through the layer inside this process, shows exactly what its definition
 // says: outer size, centring, title, icon, and each control's kind, place, size, text,
 // visibility and font; the stored order is the z-order and, reversed, the focus order. The
-// expected values are written down in specified_windows.h, not read from the program's tables.
+// expected values are written down in expected_windows.h, not read from the program's tables.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "in_process.h"
-#include "specified_windows.h"
+#include "expected_windows.h"
 #include "shell/window_operations.h"
 #include "ui_driver.h"
 #include "windows/agreement_texts.h"
@@ -23,21 +23,21 @@ namespace {
 using in_process::FromGbk;
 using in_process::TextAsGbk;
 
-const char* KindName(SpecifiedKind kind)
+const char* KindName(ExpectedKind kind)
 {
     switch (kind) {
-    case SpecifiedKind::Label: return "label";
-    case SpecifiedKind::PushButton: return "push button";
-    case SpecifiedKind::ComboBox: return "combo box";
-    case SpecifiedKind::SingleLineEdit: return "single-line edit box";
-    case SpecifiedKind::MultiLineEdit: return "multi-line edit box";
+    case ExpectedKind::Label: return "label";
+    case ExpectedKind::PushButton: return "push button";
+    case ExpectedKind::ComboBox: return "combo box";
+    case ExpectedKind::SingleLineEdit: return "single-line edit box";
+    case ExpectedKind::MultiLineEdit: return "multi-line edit box";
     }
     return "?";
 }
 
 // What makes a native control one of the kinds.
 struct NativeKind {
-    SpecifiedKind kind;
+    ExpectedKind kind;
     const wchar_t* className;
     DWORD styleMask;  // the bits compared ...
     DWORD style;      // ... and the value they must have
@@ -46,15 +46,15 @@ struct NativeKind {
 
 constexpr DWORD Common = WS_CHILD | WS_TABSTOP;
 const NativeKind NativeKinds[] = {
-    {SpecifiedKind::Label, L"NelvarLabel", Common | WS_BORDER, WS_CHILD, 0},
-    {SpecifiedKind::PushButton, L"Button", Common | BS_TYPEMASK | BS_MULTILINE, WS_CHILD | WS_TABSTOP | BS_PUSHBUTTON | BS_MULTILINE, 0},
-    {SpecifiedKind::ComboBox, L"ComboBox", Common | CBS_DROPDOWNLIST | CBS_SORT, WS_CHILD | WS_TABSTOP | CBS_DROPDOWNLIST, 0},
-    {SpecifiedKind::SingleLineEdit, L"Edit", Common | ES_READONLY | ES_MULTILINE, WS_CHILD | WS_TABSTOP | ES_READONLY, WS_EX_CLIENTEDGE},
-    {SpecifiedKind::MultiLineEdit, L"Edit", Common | ES_READONLY | ES_MULTILINE | WS_VSCROLL,
+    {ExpectedKind::Label, L"NelvarLabel", Common | WS_BORDER, WS_CHILD, 0},
+    {ExpectedKind::PushButton, L"Button", Common | BS_TYPEMASK | BS_MULTILINE, WS_CHILD | WS_TABSTOP | BS_PUSHBUTTON | BS_MULTILINE, 0},
+    {ExpectedKind::ComboBox, L"ComboBox", Common | CBS_DROPDOWNLIST | CBS_SORT, WS_CHILD | WS_TABSTOP | CBS_DROPDOWNLIST, 0},
+    {ExpectedKind::SingleLineEdit, L"Edit", Common | ES_READONLY | ES_MULTILINE, WS_CHILD | WS_TABSTOP | ES_READONLY, WS_EX_CLIENTEDGE},
+    {ExpectedKind::MultiLineEdit, L"Edit", Common | ES_READONLY | ES_MULTILINE | WS_VSCROLL,
      WS_CHILD | WS_TABSTOP | ES_READONLY | ES_MULTILINE | WS_VSCROLL, WS_EX_CLIENTEDGE},
 };
 
-const NativeKind& NativeKindOf(SpecifiedKind kind)
+const NativeKind& NativeKindOf(ExpectedKind kind)
 {
     for (const NativeKind& native : NativeKinds) {
         if (native.kind == kind) return native;
@@ -114,24 +114,24 @@ std::string Utf8(const std::wstring& wide)
     return utf8;
 }
 
-class WindowDefinitionTest : public ::testing::TestWithParam<SpecifiedWindow> {
+class WindowDefinitionTest : public ::testing::TestWithParam<ExpectedWindow> {
 protected:
     void SetUp() override { ASSERT_TRUE(in_process::PrepareLayer()) << "the window layer could not be prepared"; }
     void TearDown() override { in_process::CloseAllWindows(); }
 
     // Loads the window as the program does, but with its creation handler held, so that what is
     // shown is the definition alone (the handlers' page changes are tested with the flow).
-    HWND Load(const SpecifiedWindow& window)
+    HWND Load(const ExpectedWindow& window)
     {
         in_process::HandlersHeld held;
         EXPECT_TRUE(LoadWindow(window.id)) << window.name << " could not be loaded";
         return in_process::NativeWindow(window.id);
     }
 
-    void ExpectControl(const SpecifiedControl& control, HWND window);
+    void ExpectControl(const ExpectedControl& control, HWND window);
 };
 
-void WindowDefinitionTest::ExpectControl(const SpecifiedControl& control, HWND window)
+void WindowDefinitionTest::ExpectControl(const ExpectedControl& control, HWND window)
 {
     SCOPED_TRACE(Utf8(FromGbk(control.name)) + " " + Hex(control.id) + " (" + KindName(control.kind) + ")");
     HWND hwnd = ui::FindControl(window, control.id);
@@ -149,7 +149,7 @@ void WindowDefinitionTest::ExpectControl(const SpecifiedControl& control, HWND w
     EXPECT_EQ(rect.right - rect.left, control.width) << "width";
     HFONT font = reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0));
     switch (control.kind) {
-    case SpecifiedKind::ComboBox: {
+    case ExpectedKind::ComboBox: {
         // The closed box takes its font's height, and the box with its list is created at least
         // 160 high; list items are one pixel taller than the system's. Compared with a plain
         // drop-down list created so, since how the system reports the dropped list varies.
@@ -178,7 +178,7 @@ void WindowDefinitionTest::ExpectControl(const SpecifiedControl& control, HWND w
         DestroyWindow(reference);
         break;
     }
-    case SpecifiedKind::SingleLineEdit:
+    case ExpectedKind::SingleLineEdit:
         EXPECT_EQ(rect.bottom - rect.top,
                   std::max<int>(control.height, TextHeight(hwnd, font) + 2 * GetSystemMetrics(SM_CYEDGE)))
             << "height";
@@ -218,17 +218,17 @@ void WindowDefinitionTest::ExpectControl(const SpecifiedControl& control, HWND w
 
 TEST_P(WindowDefinitionTest, LoadedWindowShowsItsDefinition)
 {
-    const SpecifiedWindow& specified = GetParam();
-    HWND window = Load(specified);
+    const ExpectedWindow& expectedWindow = GetParam();
+    HWND window = Load(expectedWindow);
     ASSERT_NE(window, nullptr);
 
     RECT rect = {};
     GetWindowRect(window, &rect);
-    EXPECT_EQ(rect.right - rect.left, specified.width) << "outer width";
-    EXPECT_EQ(rect.bottom - rect.top, specified.height) << "outer height";
+    EXPECT_EQ(rect.right - rect.left, expectedWindow.width) << "outer width";
+    EXPECT_EQ(rect.bottom - rect.top, expectedWindow.height) << "outer height";
     // Centred on the whole primary screen, quotients truncated.
-    EXPECT_EQ(rect.left, (GetSystemMetrics(SM_CXSCREEN) - specified.width) / 2) << "left";
-    EXPECT_EQ(rect.top, (GetSystemMetrics(SM_CYSCREEN) - specified.height) / 2) << "top";
+    EXPECT_EQ(rect.left, (GetSystemMetrics(SM_CXSCREEN) - expectedWindow.width) / 2) << "left";
+    EXPECT_EQ(rect.top, (GetSystemMetrics(SM_CYSCREEN) - expectedWindow.height) / 2) << "top";
     EXPECT_EQ(GetWindowTextLengthW(window), 0) << "the title is empty";
     const DWORD style = static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
     EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME | WS_CHILD | WS_POPUP),
@@ -243,11 +243,11 @@ TEST_P(WindowDefinitionTest, LoadedWindowShowsItsDefinition)
     EXPECT_EQ(large, LargeIcon());
     EXPECT_EQ(small, SmallIcon());
 
-    for (uint32_t i = 0; i < specified.controlCount; ++i) ExpectControl(specified.controls[i], window);
+    for (uint32_t i = 0; i < expectedWindow.controlCount; ++i) ExpectControl(expectedWindow.controls[i], window);
 
     // The window has exactly these controls, and the z-order from the top is the stored order.
     std::vector<uint32_t> stored, zOrder;
-    for (uint32_t i = 0; i < specified.controlCount; ++i) stored.push_back(specified.controls[i].id);
+    for (uint32_t i = 0; i < expectedWindow.controlCount; ++i) stored.push_back(expectedWindow.controls[i].id);
     for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
         zOrder.push_back(IdOf(child));
     }
@@ -256,8 +256,8 @@ TEST_P(WindowDefinitionTest, LoadedWindowShowsItsDefinition)
     // The focus starts on the first tab stop in creation order (the reverse of the stored order);
     // Tab walks them all in that order and wraps; Shift+Tab wraps back from the first to the last.
     std::vector<uint32_t> tabStops;
-    for (uint32_t i = specified.controlCount; i-- > 0;) {
-        if (specified.controls[i].kind != SpecifiedKind::Label) tabStops.push_back(specified.controls[i].id);
+    for (uint32_t i = expectedWindow.controlCount; i-- > 0;) {
+        if (expectedWindow.controls[i].kind != ExpectedKind::Label) tabStops.push_back(expectedWindow.controls[i].id);
     }
     ASSERT_FALSE(tabStops.empty());
     auto focused = [] { return GetFocus() ? IdOf(GetFocus()) : 0u; };
@@ -265,18 +265,18 @@ TEST_P(WindowDefinitionTest, LoadedWindowShowsItsDefinition)
     EXPECT_TRUE(in_process::PumpUntil([&] { return focused() == tabStops[0]; }))
         << "focus on activation: " << Hex(focused()) << ", expected " << Hex(tabStops[0]);
     for (size_t step = 1; step <= tabStops.size(); ++step) {
-        const uint32_t expected = tabStops[step % tabStops.size()];
+        const uint32_t nextStop = tabStops[step % tabStops.size()];
         ui::PressKey(VK_TAB);
-        EXPECT_TRUE(in_process::PumpUntil([&] { return focused() == expected; }))
-            << "after Tab " << step << ": focus on " << Hex(focused()) << ", expected " << Hex(expected);
+        EXPECT_TRUE(in_process::PumpUntil([&] { return focused() == nextStop; }))
+            << "after Tab " << step << ": focus on " << Hex(focused()) << ", expected " << Hex(nextStop);
     }
     ui::PressKey(VK_TAB, true);
     EXPECT_TRUE(in_process::PumpUntil([&] { return focused() == tabStops.back(); }))
         << "Shift+Tab from the first tab stop: focus on " << Hex(focused()) << ", expected " << Hex(tabStops.back());
 }
 
-INSTANTIATE_TEST_SUITE_P(AllWindows, WindowDefinitionTest, ::testing::ValuesIn(specified::Windows),
-                         [](const ::testing::TestParamInfo<SpecifiedWindow>& info) {
+INSTANTIATE_TEST_SUITE_P(AllWindows, WindowDefinitionTest, ::testing::ValuesIn(expected::Windows),
+                         [](const ::testing::TestParamInfo<ExpectedWindow>& info) {
                              return std::string(info.param.name);
                          });
 
