@@ -3,6 +3,7 @@
 // behind; and what the next run makes of the files that a killed run left.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 

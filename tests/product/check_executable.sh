@@ -15,18 +15,22 @@ source "$source_dir/tests/checks.sh"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-kind="$(file -b "$exe")"
-check "PE32 GUI program for Intel 80386 ($kind)" grep -q '^PE32 executable (GUI) Intel 80386' <<<"$kind"
+# The image's own headers, read field by field (no tool's wording).
+headers="$(python3 "$source_dir/tests/product/pe_header.py" "$exe")"
+header() { awk -v name="$1" '$1 == name { print $2; exit }' <<<"$headers"; }
+section() { awk -v name="$1" '$1 == "section" && $2 == name { print $3 " " $4 " " $5 }' <<<"$headers"; }
+check "machine is i386, 0x014c ($(header machine))" test "$(header machine)" = 0x014c
+check "optional header is PE32, 0x010b ($(header magic))" test "$(header magic)" = 0x010b
+check "subsystem is the Windows GUI, 2 ($(header subsystem))" test "$(header subsystem)" = 2
 
 # Wine maps a section straight from the file only when its file offset is a multiple of the page
 # size; otherwise it reads the section into private memory. The payload lies in .rdata, so
 # .rdata starts on a page boundary in the file, while the other sections keep the 512-byte file
 # alignment that keeps the program small.
-rdata_offset="$(i686-w64-mingw32-objdump -h "$exe" | awk '$2 == ".rdata" { print $6 }')"
-check ".rdata starts on a page boundary in the file (0x$rdata_offset)" \
-  test -n "$rdata_offset" -a "$(( 16#${rdata_offset:-1} % 4096 ))" = 0
-file_alignment="$(i686-w64-mingw32-objdump -p "$exe" | awk '$1 == "FileAlignment" { print $2 }')"
-check "file alignment is 512 bytes (0x$file_alignment)" test "$file_alignment" = 00000200
+rdata_offset="$(section .rdata | cut -d' ' -f1)"
+check ".rdata starts on a page boundary in the file (${rdata_offset:-no .rdata})" \
+  test -n "$rdata_offset" -a "$(( ${rdata_offset:-1} % 4096 ))" = 0
+check "file alignment is 512 bytes ($(header file_alignment))" test "$(header file_alignment)" = 512
 carried=$( { cut -c67- "$build_dir/payload.sha256" | sed "s|^|$payload_dir/|" |
             xargs -d '\n' cat; cat "$source_dir"/resources/agreement-{zh,en}.txt; } | wc -c)
 stub=$(( $(stat -c %s "$exe") - carried ))

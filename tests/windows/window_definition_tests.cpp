@@ -4,6 +4,7 @@
 // expected values are written down in expected_windows.h, not read from the program's tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
