@@ -81,8 +81,12 @@ export QEMU_RESERVED_VA="${QEMU_RESERVED_VA:-0x81000000}"
 # A virtual X display unless there is a real one.
 nelvar_start_display() {
   if [ -n "${DISPLAY:-}" ] && [ "${NELVAR_HEADLESS:-0}" != 1 ]; then return 0; fi
+  # A display number is taken when its lock file exists or when an X server listens on its
+  # abstract socket, which a server in another root (a chroot's /tmp) shares with this one.
   local n=90
-  while [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+  while [ -e "/tmp/.X$n-lock" ] || grep -q "@/tmp/.X11-unix/X$n\$" /proc/net/unix 2>/dev/null; do
+    n=$((n + 1))
+  done
   Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
   NELVAR_XVFB_PID=$!
   export DISPLAY=":$n"
@@ -115,7 +119,7 @@ nelvar_wine_fonts=/usr/share/wine/fonts
 nelvar_chinese_font="WenQuanYi Micro Hei"
 
 nelvar_prepare_prefix() {
-  local ready="$WINEPREFIX/.nelvar-ready-3"
+  local ready="$WINEPREFIX/.nelvar-ready-4"
   if [ -f "$WINEPREFIX/system.reg" ] && [ -f "$ready" ]; then return 0; fi
   # The build's own prefix from an older version of this script is made again.
   if [ "$WINEPREFIX" = "$NELVAR_BUILD_DIR/wine-prefix" ] && [ -f "$WINEPREFIX/system.reg" ]; then
@@ -143,6 +147,15 @@ nelvar_prepare_prefix() {
       printf '"%s"="%s"\r\n' "$font" "$nelvar_chinese_font"
     done
     printf '\r\n'
+    # No debugger: a program that crashes ends with its exception code instead of waiting for
+    # Wine's automatic debugger (winedbg --auto), which would hold it until the test's time-out.
+    # With an empty debugger command (a missing one means winedbg) and "Auto" set, Wine starts
+    # nothing and the crash ends the process at once; 32-bit programs read the key's 32-bit view.
+    local view
+    for view in "" "Wow6432Node\\"; do
+      printf '[HKEY_LOCAL_MACHINE\\Software\\%sMicrosoft\\Windows NT\\CurrentVersion\\AeDebug]\r\n' "$view"
+      printf '"Auto"="1"\r\n"Debugger"=""\r\n\r\n'
+    done
   } | iconv -f UTF-8 -t UTF-16LE > "$reg.body"
   { printf '\xff\xfe'; cat "$reg.body"; } > "$reg"
   rm -f "$reg.body"
