@@ -99,17 +99,20 @@ trust() {  # trust <expected output, a pattern> <program>
   result="$("$source_dir/scripts/wine-exec" "$verify_trust" "$(nelvar_windows_path "$2")" | tr -d '\r')"
   [[ "$result" == $1 ]] || { echo "    verify-trust said \"$result\", expected \"$1\""; return 1; }
 }
-# The test root is made a trusted root of the prefix's machine store the way Windows keeps one:
-# HKLM\Software\Microsoft\SystemCertificates\Root\Certificates\<SHA-1 thumbprint>, value Blob,
-# a serialized certificate: property 0x20 (the certificate), 1, its length, its DER bytes.
-root_key="HKLM\\Software\\Microsoft\\SystemCertificates\\Root\\Certificates\\$(
+# The test root is made a trusted root of the prefix's user the way Windows keeps one:
+# HKCU\Software\Microsoft\SystemCertificates\Root\Certificates\<SHA-1 thumbprint>, value Blob,
+# a serialized certificate: property 0x20 (the certificate), 1, its length, its DER bytes. The
+# user's store, not the machine's: Wine 10 makes the machine's root store match the host's trusted
+# roots whenever a program loads crypt32, and so removes any other certificate put there.
+root_key="HKCU\\Software\\Microsoft\\SystemCertificates\\Root\\Certificates\\$(
   openssl x509 -in root.pem -noout -fingerprint -sha1 | cut -d= -f2 | tr -d ':')"
 root_blob="$(python3 -c '
 import struct, sys
 der = open(sys.argv[1], "rb").read()
 print((struct.pack("<III", 0x20, 1, len(der)) + der).hex())' root.der)"
-trust_root()   { "$source_dir/scripts/wine-exec" reg add "$root_key" /v Blob /t REG_BINARY /d "$root_blob" /f >/dev/null; }
-untrust_root() { "$source_dir/scripts/wine-exec" reg delete "$root_key" /f >/dev/null 2>&1; }
+registry() { "$source_dir/scripts/wine-exec" reg "$@" >/dev/null 2>&1; }
+trust_root()   { registry add "$root_key" /v Blob /t REG_BINARY /d "$root_blob" /f && registry query "$root_key" /v Blob; }
+untrust_root() { registry delete "$root_key" /f && ! registry query "$root_key"; }
 trap 'untrust_root; rm -rf "$work"' EXIT
 
 check "without the test root, the signer's chain ends in an untrusted root" trust "trust 0x* chain 0x800B0109" signed.exe
