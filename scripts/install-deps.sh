@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Installs what building and testing the setup program needs on Debian 12.
+# Installs what building and testing the setup program needs on Debian 12 or 13.
 # Safe to run again: it installs only what is missing.
 set -euo pipefail
 
 packages=(
-  cmake make ninja-build git file
+  cmake make ninja-build git
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
   qemu-user-static binfmt-support
