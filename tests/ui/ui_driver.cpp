@@ -155,12 +155,22 @@ HWND FindProgramWindow(DWORD processId, uint32_t windowId)
     return nullptr;
 }
 
+bool ProcessEnded(DWORD processId)
+{
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, processId);
+    if (!process) return GetLastError() == ERROR_INVALID_PARAMETER;  // no such process any more
+    const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended;
+}
+
 HWND WaitForProgramWindow(DWORD processId, uint32_t windowId, DWORD timeoutMs)
 {
     HWND found = nullptr;
+    // A program that has ended (a crash among other things) shows no window any more.
     WaitFor([&] {
         found = FindProgramWindow(processId, windowId);
-        return found && IsWindowVisible(found);
+        return (found && IsWindowVisible(found)) || ProcessEnded(processId);
     }, timeoutMs);
     return found && IsWindowVisible(found) ? found : nullptr;
 }
@@ -226,7 +236,7 @@ MessageBoxInfo WaitForMessageBox(DWORD processId, DWORD timeoutMs)
                 return true;
             }
         }
-        return false;
+        return ProcessEnded(processId);
     }, timeoutMs);
     if (!box.window) return box;
     box.title = WindowText(box.window);

@@ -42,9 +42,11 @@ private:
     DWORD id_ = 0;
 };
 
+// Whether the process has ended (or was never there).
+bool ProcessEnded(DWORD processId);
 // The process's top-level window that carries the window identifier, or nullptr.
 HWND FindProgramWindow(DWORD processId, uint32_t windowId);
-// Waits until the window exists and is visible.
+// Waits until the window exists and is visible; nullptr at once when the process has ended.
 HWND WaitForProgramWindow(DWORD processId, uint32_t windowId, DWORD timeoutMs = DefaultTimeoutMs());
 // Waits until no window with that identifier exists any more.
 bool WaitForWindowGone(DWORD processId, uint32_t windowId, DWORD timeoutMs = DefaultTimeoutMs());
@@ -63,7 +65,7 @@ struct MessageBoxInfo {
     std::vector<std::wstring> buttons;
     HWND owner = nullptr;
 };
-// Waits for a message box of the process; an empty info when none appeared.
+// Waits for a message box of the process; an empty info when none appeared or the process ended.
 MessageBoxInfo WaitForMessageBox(DWORD processId, DWORD timeoutMs = DefaultTimeoutMs());
 // Top-level visible windows of the process, in z-order.
 std::vector<HWND> VisibleTopLevelWindows(DWORD processId);
