@@ -24,7 +24,12 @@ struct Walk {
             ++failures;
             return;
         }
-        Sleep(300);  // let the window finish painting before the picture is taken
+        // Paint the window and its controls now (a window that is shown but not yet painted
+        // leaves on the screen whatever was there before it), then give the display a moment
+        // to show what was painted.
+        RedrawWindow(window, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        Sleep(300);
         const std::wstring path = folder + L"\\" + name + L".bmp";
         if (!ui::SaveScreenshot(window, path)) {
             fwprintf(stderr, L"tour: %ls could not be saved\n", path.c_str());
