@@ -44,30 +44,26 @@ std::vector<HWND> Children(HWND window)
     return children;
 }
 
-void SendMouse(DWORD flags, LONG x = 0, LONG y = 0)
+// A mouse input at a place on the primary screen, in the normalised coordinates of an absolute
+// move (0 to 65535 across the screen).
+INPUT MouseAt(POINT point, DWORD flags)
 {
     INPUT input = {};
     input.type = INPUT_MOUSE;
-    input.mi.dx = x;
-    input.mi.dy = y;
-    input.mi.dwFlags = flags;
-    SendInput(1, &input, sizeof input);
+    input.mi.dx = MulDiv(point.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+    input.mi.dy = MulDiv(point.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+    input.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    return input;
 }
 
 void ClickAt(POINT point)
 {
-    // The buttons go where the pointer is. The move reaches the X server asynchronously and
-    // Wine reports the new position before the server has it, so after the position is seen
-    // a short pause keeps the press behind the move (without it, about one click in twenty is
-    // delivered at the old place).
+    // Each button event carries its own place. A press sent after SetCursorPos alone went, now
+    // and then, where the pointer had been before: the X server reports the pointer's moves
+    // asynchronously, and an older report could put the pointer back before the press.
     SetCursorPos(point.x, point.y);
-    WaitFor([&] {
-        POINT now = {};
-        return GetCursorPos(&now) && now.x == point.x && now.y == point.y;
-    });
-    Sleep(100);
-    SendMouse(MOUSEEVENTF_LEFTDOWN);
-    SendMouse(MOUSEEVENTF_LEFTUP);
+    INPUT inputs[] = {MouseAt(point, 0), MouseAt(point, MOUSEEVENTF_LEFTDOWN), MouseAt(point, MOUSEEVENTF_LEFTUP)};
+    SendInput(3, inputs, sizeof(INPUT));
 }
 
 void SendKey(WORD virtualKey, bool up)
