@@ -10,10 +10,12 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "installation_state.h"
+#include "run_settings.h"
 #include "ui_driver.h"
 #include "wizard_languages.h"
 #include "wizard_walk.h"
@@ -77,16 +79,18 @@ protected:
         FreeLibrary(loaded);
         ASSERT_EQ(LoadedMarkers(), std::vector<std::wstring>{L"nelvar-probe.dll.loaded"}) << "the marker leaves no file";
         DeleteFileW((probe + L".loaded").c_str());
-        SetEnvironmentVariableW(L"NELVAR_EXIT_AFTER_MS", L"300");
+        settings_.emplace(L"", L"300");
         RemoveInstallation();
     }
     void TearDown() override
     {
-        SetEnvironmentVariableW(L"NELVAR_EXIT_AFTER_MS", nullptr);
+        WaitForInstalledProgramsToEnd();
+        settings_.reset();
         ui::SetReportedWindowsVersion(L"");
         RemoveInstallation();
         RemoveFolder(PlantedFolder);
     }
+    std::optional<RunSettings> settings_;
 };
 
 }  // namespace
