@@ -31,6 +31,9 @@ const wchar_t* const PlantedNames[] = {
     L"dwmapi", L"userenv", L"propsys", L"cryptbase", L"profapi", L"setupapi", L"apphelp", L"oleacc", L"comres",
     L"clbcatq", L"comctl32", L"oleaut32", L"windowscodecs", L"ntmarta", L"linkinfo", L"ntshrui", L"cscapi",
     L"wldap32", L"ws2_32", L"bcrypt", L"crypt32", L"wintrust",
+    // Loaded when the finish button asks the desktop shell to start Nelvar: the shell's
+    // automation proxies and type libraries, and what they load in turn.
+    L"actxprxy", L"ieframe", L"mpr", L"urlmon", L"wininet",
 };
 
 const std::wstring PlantedFolder = L"C:\\users\\Public\\Downloads\\nelvar-planted";
