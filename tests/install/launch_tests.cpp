@@ -43,16 +43,16 @@ class Launch : public InstallationTest {
 protected:
     ~Launch() override { DeleteFileA(PlantedProgram); }
 
-    void InstallEnglish()
+    void Install(InstallLanguage language)
     {
         FakeFailureBox box([](const BoxCall& call) {
             ADD_FAILURE() << "unexpected box: " << call.text;
             return CancelAnswer;
         });
         InstallRun run;
-        ASSERT_TRUE(RemoveInstalledFiles(InstallLanguage::English, NoWindow, run));
-        ASSERT_TRUE(PlaceInstalledFiles(InstallLanguage::English, NoWindow, run));
-        CompleteInstallation(InstallLanguage::English, run);
+        ASSERT_TRUE(RemoveInstalledFiles(language, NoWindow, run));
+        ASSERT_TRUE(PlaceInstalledFiles(language, NoWindow, run));
+        CompleteInstallation(language, run);
         // A program planted where the unquoted path's first word would find it must not run.
         ASSERT_TRUE(CopyFileA(InstalledFile("Corvex.exe").c_str(), PlantedProgram, FALSE));
     }
@@ -69,11 +69,11 @@ protected:
     }
 
     // What holds for the installed program however it was started.
-    void ExpectStartedInTheInstallDirectory(const std::string& report)
+    void ExpectStartedInTheInstallDirectory(const std::string& report, const char* language = "en")
     {
         EXPECT_EQ(ReportValue(report, "image"), InstalledProgram) << report;
         EXPECT_EQ(ReportValue(report, "current directory"), "C:\\Program Files\\nelvar") << report;
-        EXPECT_EQ(ReportValue(report, "language"), "en") << report;
+        EXPECT_EQ(ReportValue(report, "language"), language) << report;
         EXPECT_EQ(FindWindowW(L"CorvexWindow", nullptr), nullptr) << "the planted program was started";
     }
 
@@ -87,7 +87,7 @@ protected:
 TEST_F(Launch, StartsTheInstalledProgramAsTheUserThroughTheDesktopShell)
 {
     if (!BuiltFromSamplePayload) GTEST_SKIP() << "reads the start report of the sample payload's nelvar.exe";
-    ASSERT_NO_FATAL_FAILURE(InstallEnglish());
+    ASSERT_NO_FATAL_FAILURE(Install(InstallLanguage::English));
     const DWORD shell = DesktopShellProcessId();
     ASSERT_EQ(Lowered(ProcessImageName(shell)), L"explorer.exe") << "the test display has no desktop shell";
 
@@ -104,18 +104,27 @@ TEST_F(Launch, StartsTheInstalledProgramAsTheUserThroughTheDesktopShell)
 TEST_F(Launch, WhereTheShellCannotBeAskedStartsTheProgramItself)
 {
     if (!BuiltFromSamplePayload) GTEST_SKIP() << "reads the start report of the sample payload's nelvar.exe";
-    ASSERT_NO_FATAL_FAILURE(InstallEnglish());
-    FakeFailureBox box([](const BoxCall& call) {
-        ADD_FAILURE() << "unexpected box: " << call.text;
-        return 0;
-    });
-    // A thread that has not initialised COM cannot reach the shell: the first step on the way,
-    // creating the shell windows object, fails there.
-    std::thread([] { LaunchInstalledProgram(InstallLanguage::English, EnglishFinishWindow); }).join();
-    const std::string report = ReportOfStartedProgram();
-    EXPECT_EQ(ReportValue(report, "parent process id"), std::to_string(GetCurrentProcessId())) << report;
-    EXPECT_EQ(ReportValue(report, "command line"), "\"C:\\Program Files\\nelvar\\nelvar.exe\"") << report;
-    ExpectStartedInTheInstallDirectory(report);
+    struct Case { InstallLanguage language; WindowId finishWindow; const char* reportLanguage; };
+    const Case cases[] = {
+        {InstallLanguage::Chinese, ChineseFinishWindow, "zh"},
+        {InstallLanguage::English, EnglishFinishWindow, "en"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reportLanguage);
+        DeleteFileA(report_.c_str());
+        ASSERT_NO_FATAL_FAILURE(Install(c.language));
+        FakeFailureBox box([](const BoxCall& call) {
+            ADD_FAILURE() << "unexpected box: " << call.text;
+            return 0;
+        });
+        // A thread that has not initialised COM cannot reach the shell: the first step on the
+        // way, creating the shell windows object, fails there.
+        std::thread([&c] { LaunchInstalledProgram(c.language, c.finishWindow); }).join();
+        const std::string report = ReportOfStartedProgram();
+        EXPECT_EQ(ReportValue(report, "parent process id"), std::to_string(GetCurrentProcessId())) << report;
+        EXPECT_EQ(ReportValue(report, "command line"), "\"C:\\Program Files\\nelvar\\nelvar.exe\"") << report;
+        ExpectStartedInTheInstallDirectory(report, c.reportLanguage);
+    }
 }
 
 TEST_F(Launch, AProgramThatCannotBeStartedIsTold)
