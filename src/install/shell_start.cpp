@@ -8,33 +8,10 @@
 #include <shlguid.h>
 #include <shlobj.h>
 
+#include "common/com_pointer.h"
 #include "sysinfo/late_bound.h"
 
 namespace {
-
-// An owned COM interface pointer.
-template <typename Interface>
-class ComPointer {
-public:
-    ComPointer() = default;
-    ComPointer(const ComPointer&) = delete;
-    ComPointer& operator=(const ComPointer&) = delete;
-    ~ComPointer()
-    {
-        if (pointer_) pointer_->Release();
-    }
-    template <typename Other>
-    Other** Slot()
-    {
-        return reinterpret_cast<Other**>(&pointer_);
-    }
-    void** Slot() { return reinterpret_cast<void**>(&pointer_); }
-    Interface* operator->() const { return pointer_; }
-    bool IsEmpty() const { return pointer_ == nullptr; }
-
-private:
-    Interface* pointer_ = nullptr;
-};
 
 // A BSTR owned until the end of the scope.
 class OwnedBstr {
@@ -93,7 +70,7 @@ ErrorCode FindDesktopShellDispatch(ComPointer<IShellDispatch2>* dispatch)
     LONG desktopWindow = 0;
     ComPointer<IDispatch> desktop;
     result = windows->FindWindowSW(&location, &root, SWC_DESKTOP, &desktopWindow, SWFO_NEEDDISPATCH,
-                                   desktop.Slot<IDispatch>());
+                                   desktop.SlotAs<IDispatch>());
     // S_FALSE: no desktop is registered.
     if (result != S_OK || desktop.IsEmpty()) return Failure(result);
 
@@ -104,7 +81,7 @@ ErrorCode FindDesktopShellDispatch(ComPointer<IShellDispatch2>* dispatch)
     result = services->QueryService(SID_STopLevelBrowser, IID_IShellBrowser, browser.Slot());
     if (FAILED(result) || browser.IsEmpty()) return Failure(result);
     ComPointer<IShellView> view;
-    result = browser->QueryActiveShellView(view.Slot<IShellView>());
+    result = browser->QueryActiveShellView(view.SlotAs<IShellView>());
     if (FAILED(result) || view.IsEmpty()) return Failure(result);
     ComPointer<IDispatch> background;
     result = view->GetItemObject(SVGIO_BACKGROUND, IID_IDispatch, background.Slot());
@@ -113,7 +90,7 @@ ErrorCode FindDesktopShellDispatch(ComPointer<IShellDispatch2>* dispatch)
     result = background->QueryInterface(IID_IShellFolderViewDual, folderView.Slot());
     if (FAILED(result)) return Failure(result);
     ComPointer<IDispatch> application;
-    result = folderView->get_Application(application.Slot<IDispatch>());
+    result = folderView->get_Application(application.SlotAs<IDispatch>());
     if (FAILED(result) || application.IsEmpty()) return Failure(result);
     result = application->QueryInterface(IID_IShellDispatch2, dispatch->Slot());
     if (FAILED(result)) return Failure(result);

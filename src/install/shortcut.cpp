@@ -4,30 +4,12 @@
 
 #include <shlobj.h>
 
+#include "common/com_pointer.h"
 #include "install/payload_catalogue.h"
 #include "install/put_aside.h"
 #include "sysinfo/late_bound.h"
 
 namespace {
-
-// An owned COM interface pointer.
-template <typename Interface>
-class ComPointer {
-public:
-    ComPointer() = default;
-    ComPointer(const ComPointer&) = delete;
-    ComPointer& operator=(const ComPointer&) = delete;
-    ~ComPointer()
-    {
-        if (pointer_) pointer_->Release();
-    }
-    void** Slot() { return reinterpret_cast<void**>(&pointer_); }
-    Interface* Get() const { return pointer_; }
-    Interface* operator->() const { return pointer_; }
-
-private:
-    Interface* pointer_ = nullptr;
-};
 
 // The bytes of a shell link, written by the link object into a stream over memory: the link is
 // never saved by name, so nothing in the desktop folder can redirect its writes.
@@ -46,7 +28,7 @@ public:
         if (FAILED(result)) return static_cast<ErrorCode>(result);
         result = link->SetShowCmd(SW_SHOW);
         if (FAILED(result)) return static_cast<ErrorCode>(result);
-        result = CreateStreamOnHGlobal(nullptr, TRUE, reinterpret_cast<IStream**>(stream_.Slot()));
+        result = CreateStreamOnHGlobal(nullptr, TRUE, stream_.SlotAs<IStream>());
         if (FAILED(result)) return static_cast<ErrorCode>(result);
         result = persist->Save(stream_.Get(), TRUE);
         if (FAILED(result)) return static_cast<ErrorCode>(result);
