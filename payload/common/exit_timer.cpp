@@ -1,5 +1,7 @@
 #include "exit_timer.h"
 
+#include "run_setting.h"
+
 namespace {
 
 // Reads a decimal number of milliseconds; false when the text is empty, holds
@@ -24,12 +26,11 @@ bool ParseMilliseconds(const wchar_t* text, UINT* milliseconds)
 
 void StartExitTimer(HWND window)
 {
-    wchar_t text[32];
-    DWORD length = GetEnvironmentVariableW(L"NELVAR_EXIT_AFTER_MS", text, ARRAYSIZE(text));
-    if (length == 0 || length >= ARRAYSIZE(text))
+    HeapArray<wchar_t> text;
+    if (!ReadRunSetting(L"NELVAR_EXIT_AFTER_MS", &text))
         return;
     UINT milliseconds = 0;
-    if (!ParseMilliseconds(text, &milliseconds))
+    if (!ParseMilliseconds(text.Data(), &milliseconds))
         return;
     SetTimer(window, ExitTimerId, milliseconds, nullptr);
 }

@@ -6,7 +6,7 @@
 // The identifier of the timer that StartExitTimer sets on a window.
 constexpr UINT_PTR ExitTimerId = 1;
 
-// When the environment variable NELVAR_EXIT_AFTER_MS holds a decimal number, sets a
+// When the run setting NELVAR_EXIT_AFTER_MS (run_setting.h) holds a decimal number, sets a
 // timer of that many milliseconds on `window`; its WM_TIMER (ExitTimerId) is the
 // window's cue to close. Does nothing when the variable is missing or not a number.
 void StartExitTimer(HWND window);

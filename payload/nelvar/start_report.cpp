@@ -2,7 +2,10 @@
 
 #include <windows.h>
 
+#include <tlhelp32.h>
+
 #include "../common/heap_array.h"
+#include "../common/run_setting.h"
 
 namespace {
 
@@ -29,16 +32,6 @@ private:
     bool failed_ = false;
 };
 
-// Reads an environment variable of any length; false when it is not set.
-bool ReadEnvironment(const wchar_t* name, HeapArray<wchar_t>* value)
-{
-    DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
-    if (size == 0 || !value->Allocate(size))
-        return false;
-    DWORD length = GetEnvironmentVariableW(name, value->Data(), size);
-    return length != 0 && length < size;
-}
-
 bool ReadCurrentDirectory(HeapArray<wchar_t>* directory)
 {
     DWORD size = GetCurrentDirectoryW(0, nullptr);
@@ -46,6 +39,40 @@ bool ReadCurrentDirectory(HeapArray<wchar_t>* directory)
         return false;
     DWORD length = GetCurrentDirectoryW(size, directory->Data());
     return length != 0 && length < size;
+}
+
+// The path of this program's own image.
+bool ReadImagePath(HeapArray<wchar_t>* path)
+{
+    for (DWORD size = MAX_PATH;; size *= 2) {
+        if (!path->Allocate(size))
+            return false;
+        DWORD length = GetModuleFileNameW(nullptr, path->Data(), size);
+        if (length == 0)
+            return false;
+        if (length < size)
+            return true;
+    }
+}
+
+// The process id of the process that started this one, as a decimal text; "unknown" when the
+// process list cannot be read.
+void ReadParentProcessId(wchar_t (&text)[16])
+{
+    lstrcpyW(text, L"unknown");
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    const DWORD self = GetCurrentProcessId();
+    for (BOOL found = Process32FirstW(snapshot, &entry); found; found = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ProcessID == self) {
+            wsprintfW(text, L"%lu", static_cast<unsigned long>(entry.th32ParentProcessID));
+            break;
+        }
+    }
+    CloseHandle(snapshot);
 }
 
 void WriteUtf8File(const wchar_t* path, const wchar_t* text, size_t length)
@@ -71,11 +98,16 @@ void WriteUtf8File(const wchar_t* path, const wchar_t* text, size_t length)
 void WriteStartReport(const wchar_t* languageCode)
 {
     HeapArray<wchar_t> reportPath;
-    if (!ReadEnvironment(L"NELVAR_REPORT", &reportPath) || reportPath[0] == L'\0')
+    if (!ReadRunSetting(L"NELVAR_REPORT", &reportPath) || reportPath[0] == L'\0')
         return;
     HeapArray<wchar_t> currentDirectory;
     if (!ReadCurrentDirectory(&currentDirectory))
         return;
+    HeapArray<wchar_t> image;
+    if (!ReadImagePath(&image))
+        return;
+    wchar_t parent[16];
+    ReadParentProcessId(parent);
 
     ReportText report;
     report.Append(L"command line: ");
@@ -84,6 +116,10 @@ void WriteStartReport(const wchar_t* languageCode)
     report.Append(currentDirectory.Data());
     report.Append(L"\nlanguage: ");
     report.Append(languageCode);
+    report.Append(L"\nimage: ");
+    report.Append(image.Data());
+    report.Append(L"\nparent process id: ");
+    report.Append(parent);
     report.Append(L"\n");
     if (report.Failed())
         return;

@@ -54,7 +54,8 @@ void RecoverEarlierRuns(InstallLanguage language)
         const Text path = InstallPath(files[i]->name);
         RecoverEarlierRun(path.Bytes());
     }
-    RemovePartialDesktopShortcut();
+    // A shortcut save that a killed run left on the desktop is not removed: its name there may
+    // by now be a link to anything.
 }
 
 bool RemoveInstalledFiles(InstallLanguage language, WindowId owner, InstallRun& run)

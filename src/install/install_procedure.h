@@ -17,7 +17,7 @@ struct InstallRun {
     bool createdDirectory = false;
 };
 
-// Clears what an earlier run that was killed left in the install directory and on the desktop.
+// Clears what an earlier run that was killed left in the install directory.
 void RecoverEarlierRuns(InstallLanguage language);
 // The steps before the first wait: puts the six installed files aside. False when the user
 // cancelled.

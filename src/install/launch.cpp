@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "install/failure_box.h"
+#include "install/shell_start.h"
 #include "shell/window_operations.h"
 
 ErrorCode RunProgram(const char* programPath, const char* currentDirectory)
@@ -33,10 +34,21 @@ ErrorCode RunProgram(const char* programPath, const char* currentDirectory)
 void LaunchInstalledProgram(InstallLanguage language, WindowId finishWindow)
 {
     const Text program = InstallPath(MainProgramName);
+    const WideText wideProgram(CP_ACP, program.Bytes());
+    const WideText wideRoot(CP_ACP, InstallRoot);
+    // A program that is not there is not handed to the shell, which would tell that in a box of
+    // its own, in its own process, while the finish window waits for its answer; the start
+    // below fails and tells why.
+    const DWORD attributes = GetFileAttributesW(wideProgram.Chars());
+    const bool present = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (present && StartThroughDesktopShell(wideProgram.Chars(), wideRoot.Chars()) == NoError) {
+        DestroyWindowRequest(finishWindow);
+        return;
+    }
+    // No desktop shell to ask: the program starts with the setup program's own rights.
     const ErrorCode error = RunProgram(program.Bytes(), InstallRoot);
     if (error != NoError) {
-        const WideText shownPath(CP_ACP, program.Bytes());
-        TellFailure(language, FailedStep::Launch, shownPath.Chars(), error, finishWindow);
+        TellFailure(language, FailedStep::Launch, wideProgram.Chars(), error, finishWindow);
     }
     DestroyWindowRequest(finishWindow);
 }

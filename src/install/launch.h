@@ -9,6 +9,8 @@
 // idle and keeps no hold on it. Returns NoError or the reason of the failure.
 ErrorCode RunProgram(const char* programPath, const char* currentDirectory);
 
-// Starts the installed main program in the install directory, tells a failure in a box of the
-// language, and asks for the finish window to go.
+// Starts the installed main program in the install directory as the signed-in user, through the
+// desktop shell; where no shell answers, starts it itself (with the setup program's rights) and
+// tells a failure of that start in a box of the language. Asks for the finish window to go
+// either way.
 void LaunchInstalledProgram(InstallLanguage language, WindowId finishWindow);

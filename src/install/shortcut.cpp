@@ -4,44 +4,141 @@
 
 #include <shlobj.h>
 
+#include "common/com_pointer.h"
 #include "install/payload_catalogue.h"
 #include "install/put_aside.h"
 #include "sysinfo/late_bound.h"
 
 namespace {
 
-// An owned COM interface pointer.
-template <typename Interface>
-class ComPointer {
+// The bytes of a shell link, written by the link object into a stream over memory: the link is
+// never saved by name, so nothing in the desktop folder can redirect its writes.
+class ShellLinkBytes {
 public:
-    ComPointer() = default;
-    ComPointer(const ComPointer&) = delete;
-    ComPointer& operator=(const ComPointer&) = delete;
-    ~ComPointer()
+    ErrorCode Make(const char* target)
     {
-        if (pointer_) pointer_->Release();
+        ComPointer<IShellLinkA> link;
+        HRESULT result =
+            CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, link.Slot());
+        if (FAILED(result)) return static_cast<ErrorCode>(result);
+        ComPointer<IPersistStream> persist;
+        result = link->QueryInterface(IID_IPersistStream, persist.Slot());
+        if (FAILED(result)) return static_cast<ErrorCode>(result);
+        result = link->SetPath(target);
+        if (FAILED(result)) return static_cast<ErrorCode>(result);
+        result = link->SetShowCmd(SW_SHOW);
+        if (FAILED(result)) return static_cast<ErrorCode>(result);
+        result = CreateStreamOnHGlobal(nullptr, TRUE, stream_.SlotAs<IStream>());
+        if (FAILED(result)) return static_cast<ErrorCode>(result);
+        result = persist->Save(stream_.Get(), TRUE);
+        if (FAILED(result)) return static_cast<ErrorCode>(result);
+        // The memory may be larger than what was written; the stream's position is the end.
+        ULARGE_INTEGER end = {};
+        result = stream_->Seek(LARGE_INTEGER{}, STREAM_SEEK_CUR, &end);
+        if (FAILED(result)) return static_cast<ErrorCode>(result);
+        if (end.HighPart != 0) return ERROR_ARITHMETIC_OVERFLOW;
+        HGLOBAL memory = nullptr;
+        result = GetHGlobalFromStream(stream_.Get(), &memory);
+        if (FAILED(result)) return static_cast<ErrorCode>(result);
+        size_ = end.LowPart;
+        memory_ = memory;
+        return NoError;
     }
-    void** Slot() { return reinterpret_cast<void**>(&pointer_); }
-    Interface* operator->() const { return pointer_; }
+
+    // Writes the bytes to the file, whole, and through to the disk.
+    ErrorCode WriteTo(HANDLE file) const
+    {
+        const void* bytes = GlobalLock(memory_);
+        if (!bytes) return GetLastError();
+        DWORD written = 0;
+        const BOOL wrote = WriteFile(file, bytes, size_, &written, nullptr);
+        const ErrorCode writeError = wrote ? NoError : GetLastError();
+        GlobalUnlock(memory_);
+        if (writeError != NoError) return writeError;
+        if (written != size_) return ERROR_WRITE_FAULT;
+        if (!FlushFileBuffers(file)) return GetLastError();
+        return NoError;
+    }
 
 private:
-    Interface* pointer_ = nullptr;
+    ComPointer<IStream> stream_;  // owns the memory
+    HGLOBAL memory_ = nullptr;
+    DWORD size_ = 0;
 };
 
-ErrorCode SaveShellLink(const wchar_t* fileName, const char* target)
+// A file that this run created as new, and may remove again through its own handle: neither a
+// link planted under its name nor anything else in its folder can turn that removal elsewhere.
+class NewFile {
+public:
+    NewFile() = default;
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+    ~NewFile()
+    {
+        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    }
+
+    // Creates the file; fails when anything, a link included, has the name already. Others may
+    // rename or remove it meanwhile (so that it can be renamed while it is open), never write it.
+    ErrorCode Create(const wchar_t* path)
+    {
+        handle_ = CreateFileW(path, GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+        return handle_ == INVALID_HANDLE_VALUE ? GetLastError() : NoError;
+    }
+    HANDLE Handle() const { return handle_; }
+
+    // Removes the file through its handle, whatever name it has now.
+    void Discard()
+    {
+        FILE_DISPOSITION_INFO disposition = {};
+        disposition.DeleteFile = TRUE;
+        LateBound::SetFileInformationByHandle(handle_, FileDispositionInfo, &disposition, sizeof(disposition));
+    }
+
+private:
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+// Makes the shell link and writes it into a new file at the path. On failure no file is left.
+ErrorCode WriteNewShellLink(const wchar_t* path, const char* target, NewFile* file)
 {
-    ComPointer<IShellLinkA> link;
-    HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, link.Slot());
+    ShellLinkBytes bytes;
+    ErrorCode error = bytes.Make(target);
+    if (error != NoError) return error;
+    error = file->Create(path);
+    if (error != NoError) return error;
+    error = bytes.WriteTo(file->Handle());
+    if (error != NoError) file->Discard();
+    return error;
+}
+
+constexpr wchar_t HexDigits[] = L"0123456789abcdef";
+
+// A name that nobody can know before this run creates it: the shortcut's path, a dot, 64 random
+// bits (of a random GUID) in hexadecimal, and the ending of a write in progress.
+ErrorCode UnpredictablePartialPath(const wchar_t* shortcutPath, WideText* partialPath)
+{
+    GUID guid;
+    const HRESULT result = CoCreateGuid(&guid);
     if (FAILED(result)) return static_cast<ErrorCode>(result);
-    ComPointer<IPersistFile> file;
-    result = link->QueryInterface(IID_IPersistFile, file.Slot());
-    if (FAILED(result)) return static_cast<ErrorCode>(result);
-    result = link->SetPath(target);
-    if (FAILED(result)) return static_cast<ErrorCode>(result);
-    result = link->SetShowCmd(SW_SHOW);
-    if (FAILED(result)) return static_cast<ErrorCode>(result);
-    result = file->Save(fileName, TRUE);
-    if (FAILED(result)) return static_cast<ErrorCode>(result);
+    // Data1, Data2 and the last six bytes are random in a random GUID; Data3 and the first bytes
+    // of Data4 carry its version and variant.
+    const uint8_t random[8] = {
+        static_cast<uint8_t>(guid.Data1),       static_cast<uint8_t>(guid.Data1 >> 8),
+        static_cast<uint8_t>(guid.Data1 >> 16), static_cast<uint8_t>(guid.Data1 >> 24),
+        static_cast<uint8_t>(guid.Data2),       static_cast<uint8_t>(guid.Data2 >> 8),
+        guid.Data4[2],                          guid.Data4[3],
+    };
+    wchar_t suffix[1 + 2 * sizeof(random) + 1];
+    suffix[0] = L'.';
+    for (size_t i = 0; i < sizeof(random); ++i) {
+        suffix[1 + 2 * i] = HexDigits[random[i] >> 4];
+        suffix[2 + 2 * i] = HexDigits[random[i] & 0xF];
+    }
+    suffix[1 + 2 * sizeof(random)] = L'\0';
+    const WideText named = JoinWideTexts(shortcutPath, suffix);
+    *partialPath = JoinWideTexts(named.Chars(), WidePartialFileEnding);
     return NoError;
 }
 
@@ -73,7 +170,8 @@ ErrorCode CreateShortcutFile(const wchar_t* name, const char* target)
     if (!name || !*name) return ERROR_INVALID_NAME;
     const WideText fileName = ShortcutFileName(name);
     if (fileName.Length() >= MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;  // the zero must fit too
-    return SaveShellLink(fileName.Chars(), target);
+    NewFile file;
+    return WriteNewShellLink(fileName.Chars(), target, &file);
 }
 
 namespace {
@@ -96,21 +194,18 @@ ErrorCode CreateDesktopShortcut(WideText* shortcutPath)
         *shortcutPath = ShortcutFileName(ShortcutBaseName);  // what the box names
         return ERROR_PATH_NOT_FOUND;
     }
-    const WideText partial = JoinWideTexts(shortcutPath->Chars(), WidePartialFileEnding);
-    const Text target = InstallPath(MainProgramName);
-    ErrorCode error = CreateShortcutFile(partial.Chars(), target.Bytes());
-    if (error == NoError &&
-        !MoveFileExW(partial.Chars(), shortcutPath->Chars(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    WideText partial;
+    ErrorCode error = UnpredictablePartialPath(shortcutPath->Chars(), &partial);
+    if (error != NoError) return error;
+    NewFile file;
+    error = WriteNewShellLink(partial.Chars(), InstallPath(MainProgramName).Bytes(), &file);
+    if (error != NoError) return error;
+    // The rename replaces whatever has the shortcut's name, a link itself and not what it
+    // points at. The file stays open meanwhile, so that a failed rename can still remove it
+    // through its handle.
+    if (!MoveFileExW(partial.Chars(), shortcutPath->Chars(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         error = GetLastError();
+        file.Discard();
     }
-    if (error != NoError) DeleteFileW(partial.Chars());
     return error;
-}
-
-void RemovePartialDesktopShortcut()
-{
-    const WideText shortcut = DesktopShortcutPath();
-    if (shortcut.IsEmpty()) return;
-    const WideText partial = JoinWideTexts(shortcut.Chars(), WidePartialFileEnding);
-    DeleteFileW(partial.Chars());
 }

@@ -12,18 +12,20 @@ WideText GetDesktopDirectory();
 // last backslash) has no dot; a dot in a folder name does not count.
 WideText ShortcutFileName(const wchar_t* name);
 
-// Saves a shell link to the target, shown with SW_SHOW and nothing else set, under
-// ShortcutFileName(name). A name that would not fit the platform's path limit saves nothing.
-// Returns NoError, a Win32 error code or an HRESULT.
+// Saves a shell link to the target, shown with SW_SHOW and nothing else set, as a new file named
+// ShortcutFileName(name): fails when anything (a link included) has that name already, and then
+// writes nothing. A name that would not fit the platform's path limit saves nothing. Returns
+// NoError, a Win32 error code or an HRESULT.
 ErrorCode CreateShortcutFile(const wchar_t* name, const char* target);
 
-// Saves the shortcut "nelvar" to the installed main program in the desktop folder: first under a
-// temporary name beside it, which is then moved over the shortcut, so that a shortcut that
-// cannot be saved leaves the earlier one as it was. Without a desktop folder nothing is saved
-// anywhere. shortcutPath receives the path tried.
+// Saves the shortcut "nelvar" to the installed main program in the desktop folder, a folder that
+// the user (and any program of the user's) can change while the setup program works in it: the
+// link's bytes are written into a new file under a name nobody can know beforehand
+// ("nelvar.lnk.<16 random hexadecimal digits>.nelvar-new"), which is then renamed over
+// whatever has the shortcut's name (a link there is replaced, not followed). A save that fails
+// removes that file through its own handle and leaves the earlier shortcut as it was. Nothing
+// is ever opened for writing, truncated or deleted by name. Without a desktop folder nothing is
+// saved anywhere. shortcutPath receives the path tried.
 ErrorCode CreateDesktopShortcut(WideText* shortcutPath);
-
-// Removes the temporary file of a shortcut save that a killed run left on the desktop.
-void RemovePartialDesktopShortcut();
 
 constexpr const wchar_t* ShortcutBaseName = L"nelvar";

@@ -16,6 +16,9 @@ FunctionAddress RegOpenKeyExAAddress = nullptr;
 FunctionAddress RegQueryValueExAAddress = nullptr;
 FunctionAddress RegCloseKeyAddress = nullptr;
 FunctionAddress SHGetSpecialFolderPathWAddress = nullptr;
+FunctionAddress SetFileInformationByHandleAddress = nullptr;
+FunctionAddress SysAllocStringAddress = nullptr;
+FunctionAddress SysFreeStringAddress = nullptr;
 
 }  // namespace
 
@@ -47,6 +50,33 @@ BOOL SHGetSpecialFolderPathW(HWND owner, wchar_t* path, int folder, BOOL create)
     using Function = BOOL(WINAPI*)(HWND, wchar_t*, int, BOOL);
     const auto function = Bind<Function>(SHGetSpecialFolderPathWAddress, "shell32.dll", "SHGetSpecialFolderPathW");
     return function ? function(owner, path, folder, create) : FALSE;
+}
+
+BOOL SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS informationClass, void* information,
+                                DWORD size)
+{
+    using Function = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, void*, DWORD);
+    const auto function =
+        Bind<Function>(SetFileInformationByHandleAddress, "kernel32.dll", "SetFileInformationByHandle");
+    if (!function) {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return FALSE;
+    }
+    return function(file, informationClass, information, size);
+}
+
+BSTR SysAllocString(const wchar_t* text)
+{
+    using Function = BSTR(WINAPI*)(const wchar_t*);
+    const auto function = Bind<Function>(SysAllocStringAddress, "oleaut32.dll", "SysAllocString");
+    return function ? function(text) : nullptr;
+}
+
+void SysFreeString(BSTR text)
+{
+    using Function = void(WINAPI*)(BSTR);
+    const auto function = Bind<Function>(SysFreeStringAddress, "oleaut32.dll", "SysFreeString");
+    if (function) function(text);
 }
 
 }  // namespace LateBound

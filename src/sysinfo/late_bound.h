@@ -17,4 +17,13 @@ LONG RegCloseKey(HKEY key);
 // shell32.dll; FALSE when it cannot be bound.
 BOOL SHGetSpecialFolderPathW(HWND owner, wchar_t* path, int folder, BOOL create);
 
+// kernel32.dll, from Windows Vista on (the program starts on older systems only to refuse
+// them); FALSE with ERROR_PROC_NOT_FOUND when it cannot be bound.
+BOOL SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS informationClass, void* information,
+                                DWORD size);
+
+// oleaut32.dll; SysAllocString gives nullptr when it cannot be bound (as when memory runs out).
+BSTR SysAllocString(const wchar_t* text);
+void SysFreeString(BSTR text);
+
 }  // namespace LateBound

@@ -13,12 +13,14 @@
 void RestrictLibrarySearch();
 
 // The libraries that system code loads by bare name while the program runs an installation
-// (the window system's themes and composition, COM, the shell and its property system, and
+// (the window system's themes and composition, COM, the shell and its property system, the
+// desktop shell's automation proxies and type libraries that starting Nelvar goes through, and
 // what they load in turn).
 constexpr const char* LibrariesLoadedByName[] = {
     "uxtheme.dll", "dwmapi.dll",  "version.dll", "userenv.dll", "propsys.dll",  "cryptbase.dll",
     "profapi.dll", "setupapi.dll", "apphelp.dll", "oleacc.dll",  "comres.dll",   "clbcatq.dll",
     "imm32.dll",   "msimg32.dll", "shcore.dll",  "shlwapi.dll", "sechost.dll", "ntmarta.dll",
+    "actxprxy.dll", "mpr.dll",    "urlmon.dll",  "wininet.dll", "ieframe.dll",
 };
 
 // Whether the restriction is made on the system of these real version numbers. Not on 6.0

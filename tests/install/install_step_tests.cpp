@@ -200,8 +200,9 @@ TEST_F(InstallSteps, AFileThatCannotBeReplacedIsToldAndNeverLeftTruncated)
 
 TEST_F(InstallSteps, AShortcutThatCannotBeSavedIsToldWithItsReasonAndRetriedOrCancelled)
 {
-    // The shortcut is saved under a temporary name beside it and then moved into place.
-    enum class Obstacle { MissingDesktop, FolderInPlaceOfTheShortcut, FolderInPlaceOfTheTemporaryFile };
+    // The shortcut is written into a new file under a random name beside it and then moved into
+    // place; a move that fails removes that file again.
+    enum class Obstacle { MissingDesktop, FolderInPlaceOfTheShortcut };
     struct Case { const char* what; Obstacle obstacle; int answer; const char* reason; };
     const Case cases[] = {
         {"missing desktop folder, Retry after it is made", Obstacle::MissingDesktop, RetryAnswer, "System error 3: "},
@@ -210,26 +211,21 @@ TEST_F(InstallSteps, AShortcutThatCannotBeSavedIsToldWithItsReasonAndRetriedOrCa
         {"a folder named nelvar.lnk, Retry after it is removed", Obstacle::FolderInPlaceOfTheShortcut, RetryAnswer,
          "System error 5: "},
         {"a folder named nelvar.lnk, Cancel", Obstacle::FolderInPlaceOfTheShortcut, CancelAnswer, "System error 5: "},
-        // The shell link's own save fails: an HRESULT that wraps "access denied".
-        {"a folder in place of the temporary file, Retry after it is removed", Obstacle::FolderInPlaceOfTheTemporaryFile,
-         RetryAnswer, "System error 0x80070005: "},
-        {"a folder in place of the temporary file, Cancel", Obstacle::FolderInPlaceOfTheTemporaryFile, CancelAnswer,
-         "System error 0x80070005: "},
     };
     const std::string desktop = scratch_ / "other.desktop";
     const std::string shortcut = desktop + "\\nelvar.lnk";
-    const std::string temporary = shortcut + ".nelvar-new";
     DesktopFolderOverride override(Wide(desktop));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RemoveTree(desktop);
-        if (c.obstacle != Obstacle::MissingDesktop) ASSERT_TRUE(CreateDirectoryA(desktop.c_str(), nullptr));
-        const std::string obstacle = c.obstacle == Obstacle::FolderInPlaceOfTheShortcut ? shortcut : temporary;
-        if (c.obstacle != Obstacle::MissingDesktop) ASSERT_TRUE(CreateDirectoryA(obstacle.c_str(), nullptr));
+        if (c.obstacle != Obstacle::MissingDesktop) {
+            ASSERT_TRUE(CreateDirectoryA(desktop.c_str(), nullptr));
+            ASSERT_TRUE(CreateDirectoryA(shortcut.c_str(), nullptr));
+        }
         const auto desktopBefore = ReadFolder(Wide(desktop));
         FakeFailureBox box([&](const BoxCall&) {
             if (c.answer == RetryAnswer) {
-                RemoveDirectoryA(obstacle.c_str());
+                RemoveDirectoryA(shortcut.c_str());
                 CreateDirectoryA(desktop.c_str(), nullptr);
             }
             return c.answer;
@@ -253,6 +249,27 @@ TEST_F(InstallSteps, AShortcutThatCannotBeSavedIsToldWithItsReasonAndRetriedOrCa
         EXPECT_TRUE(FileExists(InstalledFile("Pellot2.jpg"))) << "the files come before the shortcut";
     }
     RemoveTree(desktop);
+}
+
+TEST_F(InstallSteps, WhatAnEarlierRunLeftOnTheDesktopIsNeitherUsedNorRemoved)
+{
+    // The names under which earlier versions and killed runs saved the shortcut: the program
+    // cannot tell from here whether such a name is still a file of its own or by now a link to
+    // some other file, so it leaves them as they are, and never writes through them.
+    const std::string leftovers[] = {DesktopShortcut() + ".nelvar-new",
+                                     DesktopShortcut() + ".0123456789abcdef.nelvar-new"};
+    for (const std::string& leftover : leftovers) ASSERT_TRUE(WriteWholeFile(leftover, "left by a killed run"));
+    const std::string folderLeftover = DesktopShortcut() + ".fedcba9876543210.nelvar-new";
+    ASSERT_TRUE(CreateDirectoryA(folderLeftover.c_str(), nullptr));
+
+    FakeFailureBox box(Unexpected);
+    InstallProcedure(InstallLanguage::English);
+    ExpectInstalled(false);
+    for (const std::string& leftover : leftovers) EXPECT_EQ(ReadWholeFile(leftover), std::string("left by a killed run"));
+    EXPECT_TRUE(DirectoryExists(folderLeftover));
+    EXPECT_EQ(FolderEntries(desktop_).size(), 4u) << "the shortcut and the three leftovers";
+    RemoveTree(folderLeftover);
+    for (const std::string& leftover : leftovers) DeleteFileA(leftover.c_str());
 }
 
 TEST_F(InstallSteps, TheWholeProcedureInstallsOrLeavesEverythingAsItWas)

@@ -100,6 +100,20 @@ TEST_F(ShortcutTest, SavesTheTargetAndTheShowCommandAndNothingElse)
     EXPECT_EQ(link->hotKey, 0);
 }
 
+TEST_F(ShortcutTest, SavesOnlyAsANewFileAndNeverWritesOverWhatHasTheName)
+{
+    // Something already there, which a save by name would truncate or write through.
+    const std::string name = folder_ / "nelvar.lnk";
+    ASSERT_TRUE(WriteWholeFile(name, "someone else's file"));
+    EXPECT_EQ(CreateShortcutFile(Wide(name).c_str(), MainProgramPath), static_cast<ErrorCode>(ERROR_FILE_EXISTS));
+    EXPECT_EQ(ReadWholeFile(name), std::string("someone else's file"));
+    const std::string folderName = folder_ / "folder.lnk";
+    ASSERT_TRUE(CreateDirectoryA(folderName.c_str(), nullptr));
+    EXPECT_NE(CreateShortcutFile(Wide(folderName).c_str(), MainProgramPath), NoError);
+    EXPECT_TRUE(DirectoryExists(folderName));
+    EXPECT_EQ(FolderEntries(folder_.Path()), (std::vector<std::string>{"folder.lnk", "nelvar.lnk"}));
+}
+
 TEST_F(ShortcutTest, ANameBeyondThePathLimitSavesNothing)
 {
     // With ".lnk" the name needs 260 characters and its terminating zero.

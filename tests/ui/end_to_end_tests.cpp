@@ -2,10 +2,13 @@
 // from the finish window, or closes the setup window while the installation waits.
 #include <gtest/gtest.h>
 
+#include <cwctype>
+#include <optional>
 #include <string>
 
 #include "built_payload_files.h"
 #include "installation_state.h"
+#include "run_settings.h"
 #include "ui_driver.h"
 #include "wizard_languages.h"
 #include "wizard_walk.h"
@@ -35,19 +38,18 @@ protected:
         GetTempPathW(MAX_PATH, folder);
         report_ = std::wstring(folder) + L"nelvar-end-to-end-report.txt";
         DeleteFileW(report_.c_str());
-        // The setup program passes its environment on to the program it starts.
-        SetEnvironmentVariableW(L"NELVAR_REPORT", report_.c_str());
-        SetEnvironmentVariableW(L"NELVAR_EXIT_AFTER_MS", L"3000");
+        settings_.emplace(report_, L"3000");
     }
     void TearDown() override
     {
-        SetEnvironmentVariableW(L"NELVAR_REPORT", nullptr);
-        SetEnvironmentVariableW(L"NELVAR_EXIT_AFTER_MS", nullptr);
+        WaitForInstalledProgramsToEnd();
+        settings_.reset();
         DeleteFileW(report_.c_str());
         RemoveInstallation();
     }
 
     std::wstring report_;
+    std::optional<RunSettings> settings_;
 };
 
 }  // namespace
@@ -82,7 +84,12 @@ TEST_P(EndToEnd, InstallsAndOpensNelvar)
     }
     EXPECT_TRUE(PathExists(DesktopShortcut())) << "no desktop shortcut";
 
-    // "Open program" starts Nelvar in the install directory and ends the setup program.
+    // "Open program" asks the desktop shell to start Nelvar, as the user, in the install
+    // directory, and ends the setup program.
+    const DWORD shell = DesktopShellProcessId();
+    std::wstring shellName = ProcessImageName(shell);
+    for (wchar_t& c : shellName) c = static_cast<wchar_t>(std::towlower(c));
+    ASSERT_EQ(shellName, L"explorer.exe") << "the test display has no desktop shell";
     ui::Click(ui::FindControl(finish, language.finishButton));
     DWORD code = 0xBADBAD;
     ASSERT_TRUE(process.WaitForExit(code)) << "the setup program did not end";
@@ -90,11 +97,12 @@ TEST_P(EndToEnd, InstallsAndOpensNelvar)
     std::string report;
     ASSERT_TRUE(ui::WaitFor([&] {
         report = ReadBytes(report_);
-        return report.find("language: ") != std::string::npos;
+        return report.find("parent process id: ") != std::string::npos;
     })) << "the installed program did not start";
-    EXPECT_NE(report.find("command line: \"C:\\Program Files\\nelvar\\nelvar.exe\""), std::string::npos) << report;
-    EXPECT_NE(report.find("current directory: C:\\Program Files\\nelvar"), std::string::npos) << report;
-    EXPECT_NE(report.find(std::string("language: ") + language.reportLanguage), std::string::npos) << report;
+    EXPECT_EQ(ReportValue(report, "parent process id"), std::to_string(shell)) << "not started by the shell: " << report;
+    EXPECT_EQ(ReportValue(report, "image"), "C:\\Program Files\\nelvar\\nelvar.exe") << report;
+    EXPECT_EQ(ReportValue(report, "current directory"), "C:\\Program Files\\nelvar") << report;
+    EXPECT_EQ(ReportValue(report, "language"), language.reportLanguage) << report;
     HWND nelvar = nullptr;
     ASSERT_TRUE(ui::WaitFor([&] { return (nelvar = FindWindowW(nullptr, L"Nelvar")) != nullptr; }))
         << "Nelvar showed no window";

@@ -10,10 +10,12 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "installation_state.h"
+#include "run_settings.h"
 #include "ui_driver.h"
 #include "wizard_languages.h"
 #include "wizard_walk.h"
@@ -29,6 +31,9 @@ const wchar_t* const PlantedNames[] = {
     L"dwmapi", L"userenv", L"propsys", L"cryptbase", L"profapi", L"setupapi", L"apphelp", L"oleacc", L"comres",
     L"clbcatq", L"comctl32", L"oleaut32", L"windowscodecs", L"ntmarta", L"linkinfo", L"ntshrui", L"cscapi",
     L"wldap32", L"ws2_32", L"bcrypt", L"crypt32", L"wintrust",
+    // Loaded when the finish button asks the desktop shell to start Nelvar: the shell's
+    // automation proxies and type libraries, and what they load in turn.
+    L"actxprxy", L"ieframe", L"mpr", L"urlmon", L"wininet",
 };
 
 const std::wstring PlantedFolder = L"C:\\users\\Public\\Downloads\\nelvar-planted";
@@ -77,16 +82,18 @@ protected:
         FreeLibrary(loaded);
         ASSERT_EQ(LoadedMarkers(), std::vector<std::wstring>{L"nelvar-probe.dll.loaded"}) << "the marker leaves no file";
         DeleteFileW((probe + L".loaded").c_str());
-        SetEnvironmentVariableW(L"NELVAR_EXIT_AFTER_MS", L"300");
+        settings_.emplace(L"", L"300");
         RemoveInstallation();
     }
     void TearDown() override
     {
-        SetEnvironmentVariableW(L"NELVAR_EXIT_AFTER_MS", nullptr);
+        WaitForInstalledProgramsToEnd();
+        settings_.reset();
         ui::SetReportedWindowsVersion(L"");
         RemoveInstallation();
         RemoveFolder(PlantedFolder);
     }
+    std::optional<RunSettings> settings_;
 };
 
 }  // namespace

@@ -188,7 +188,13 @@ TEST_F(Rollback, CancelAtAnyStepLeavesEverythingAsItWas)
             obstacle = Installed(c.file) + L".nelvar-new";
             break;
         case Step::Shortcut:
-            obstacle = shortcut_ + L".nelvar-new";
+            // The shortcut cannot be moved into place: a folder has its name, or the earlier
+            // shortcut is held open.
+            if (c.earlier) {
+                holdFile = true;
+            } else {
+                obstacle = shortcut_;
+            }
             failedPath = shortcut_;
             break;
         }
@@ -198,7 +204,7 @@ TEST_F(Rollback, CancelAtAnyStepLeavesEverythingAsItWas)
         const auto desktopBefore = ReadFolder(desktop_);
         std::optional<HeldOpen> held;
         if (holdFile) {
-            held.emplace(Installed(c.file));
+            held.emplace(c.step == Step::Shortcut ? shortcut_ : Installed(c.file));
             ASSERT_TRUE(held->IsOpen());
         }
 
@@ -241,13 +247,12 @@ TEST_F(Rollback, ARunKilledHalfWayLeavesNoTruncatedFileAndTheNextRunInstallsClea
         std::wstring failedPath = Installed(c.file);
         std::wstring obstacle;
         if (c.step == Step::Write) obstacle = Installed(c.file) + L".nelvar-new";
-        if (c.step == Step::Shortcut) {
-            obstacle = shortcut_ + L".nelvar-new";
-            failedPath = shortcut_;
-        }
+        if (c.step == Step::Shortcut) failedPath = shortcut_;
         if (!obstacle.empty()) ASSERT_TRUE(CreateDirectoryW(obstacle.c_str(), nullptr));
         std::optional<HeldOpen> held;
         if (c.step == Step::Removal) held.emplace(Installed(c.file));
+        // The earlier shortcut held open cannot be replaced.
+        if (c.step == Step::Shortcut) held.emplace(shortcut_);
 
         {
             ui::SetupProcess process;

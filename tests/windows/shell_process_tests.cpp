@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "in_process.h"
 #include "installation_state.h"
+#include "run_settings.h"
 #include "shell/shell.h"
 #include "shell/window_operations.h"
 #include "ui_driver.h"
@@ -386,14 +388,15 @@ protected:
     void SetUp() override
     {
         RemoveInstallation();
-        SetEnvironmentVariableW(L"NELVAR_EXIT_AFTER_MS", L"300");
+        settings_.emplace(L"", L"300");
     }
     void TearDown() override
     {
-        SetEnvironmentVariableW(L"NELVAR_EXIT_AFTER_MS", nullptr);
         EXPECT_TRUE(WaitForInstalledProgramsToEnd()) << "the installed program did not end";
+        settings_.reset();
         RemoveInstallation();
     }
+    std::optional<RunSettings> settings_;
 };
 
 TEST_F(DoubleClickTest, BothClicksOnNextQueuedOpenOneSetupWindow)
