@@ -7,6 +7,8 @@
 // the function itself fails.
 #include <windows.h>
 
+#include <bcrypt.h>
+
 namespace LateBound {
 
 // advapi32.dll; ERROR_PROC_NOT_FOUND when they cannot be bound.
@@ -16,5 +18,23 @@ LONG RegCloseKey(HKEY key);
 
 // shell32.dll; FALSE when it cannot be bound.
 BOOL SHGetSpecialFolderPathW(HWND owner, wchar_t* path, int folder, BOOL create);
+
+// kernel32.dll, Windows Vista and later (the program refuses older systems at start-up, which it
+// could not if the loader refused the program first); FALSE with ERROR_PROC_NOT_FOUND when it
+// cannot be bound.
+BOOL SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, void* information, DWORD size);
+
+// bcrypt.dll, the system's cryptography (CNG, Windows Vista and later); STATUS_PROCEDURE_NOT_FOUND
+// when they cannot be bound.
+NTSTATUS BCryptOpenAlgorithmProvider(BCRYPT_ALG_HANDLE* algorithm, const wchar_t* algorithmId,
+                                     const wchar_t* implementation, ULONG flags);
+NTSTATUS BCryptGetProperty(BCRYPT_HANDLE object, const wchar_t* property, UCHAR* output, ULONG outputSize,
+                           ULONG* result, ULONG flags);
+NTSTATUS BCryptCreateHash(BCRYPT_ALG_HANDLE algorithm, BCRYPT_HASH_HANDLE* hash, UCHAR* hashObject,
+                          ULONG hashObjectSize, UCHAR* secret, ULONG secretSize, ULONG flags);
+NTSTATUS BCryptHashData(BCRYPT_HASH_HANDLE hash, UCHAR* input, ULONG inputSize, ULONG flags);
+NTSTATUS BCryptFinishHash(BCRYPT_HASH_HANDLE hash, UCHAR* output, ULONG outputSize, ULONG flags);
+NTSTATUS BCryptDestroyHash(BCRYPT_HASH_HANDLE hash);
+NTSTATUS BCryptCloseAlgorithmProvider(BCRYPT_ALG_HANDLE algorithm, ULONG flags);
 
 }  // namespace LateBound
