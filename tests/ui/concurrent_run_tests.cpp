@@ -1,7 +1,8 @@
 // End to end: one installation at a time. Two setup programs confirmed at about the same moment
 // install one after the other: the second waits on its installing page, its windows answering,
 // and both reach their finish windows; the install directory then holds exactly the files of the
-// run that finished last. A first run killed while the second waits releases it.
+// run that finished last. A first run killed while the second waits releases it; a waiting run
+// whose window is closed ends without changing anything.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -123,6 +124,21 @@ TEST_F(ConcurrentRuns, ASecondRunWaitsAnsweringAndInstallsWhenTheFirstIsKilled)
         ASSERT_EQ(ui::WaitForMessageBox(second.Id(), 0).window, nullptr) << "it did not wait";
     }
     EXPECT_TRUE(IsWindowVisible(ui::FindControl(setup, Chinese.标签5))) << "it does not show its installing page";
+
+    // A third one, closed while it waits, ends without changing anything.
+    {
+        const auto folderBefore = ReadFolder(InstallDirectory);
+        ui::SetupProcess third;
+        HWND thirdSetup = nullptr;
+        ASSERT_NO_FATAL_FAILURE(StartInstalling(third, English, &thirdSetup));
+        ASSERT_TRUE(ui::WaitFor([&] { return IsWindowVisible(ui::FindControl(thirdSetup, English.标签5)) != FALSE; }))
+            << "the third program does not show its installing page";
+        Close(thirdSetup);
+        DWORD code = 0xBADBAD;
+        ASSERT_TRUE(third.WaitForExit(code)) << "the third program did not end when its window was closed";
+        EXPECT_EQ(code, 1u);
+        EXPECT_EQ(ReadFolder(InstallDirectory), folderBefore) << "the closed program changed the install directory";
+    }
 
     held.reset();
     ASSERT_TRUE(first.Kill());
