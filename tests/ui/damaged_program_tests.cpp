@@ -85,6 +85,12 @@ TEST_F(DamagedProgram, ABitFlippedInAStoredFileIsToldAndNothingOfItIsInstalled)
             EXPECT_NE(text.find(damaged), std::wstring::npos) << Utf8(text);
             EXPECT_NE(text.find(download), std::wstring::npos) << Utf8(text);
             EXPECT_EQ(end.box.buttons.size(), 1u) << "a retry cannot help: the box has one button";
+            // A picture of the box in each language, for the eye, beside the test program.
+            if (!earlier && (stored == 0 || stored == 3)) {
+                // Painted now, not whenever its program comes to it.
+                RedrawWindow(end.box.window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+                ui::SaveScreenshot(end.box.window, std::wstring(L"damaged-program-box-") + language.tag + L".bmp");
+            }
             ASSERT_TRUE(ui::ClickMessageBoxButton(end.box, IDOK)) << "the box has no OK button";
             DWORD code = 0xBADBAD;
             ASSERT_TRUE(process.WaitForExit(code)) << "the program did not end after OK";
