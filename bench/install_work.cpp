@@ -8,12 +8,18 @@
 //          files (the install directory is emptied first, outside the timing);
 //   steps  the setup program's own steps apart from the two waits: the removal of the six
 //          files, the install directory, the six writes and the desktop shortcut.
-//   parts  the same steps once more, each part timed alone: the six removals, the install
-//          directory with the six writes, and the desktop shortcut;
+//   work   the install work alone, without the shortcut: the six earlier files put aside, the
+//          install directory, the six writes with their verification, and the files put aside
+//          dropped;
+//   verification  the SHA-256 of the six files' bytes, as the writes compute it, timed alone;
+//   parts  the same steps once more, each part timed alone: the six removals (and, within them,
+//          the six files put aside, before they are dropped), the install directory with the
+//          six writes, and the desktop shortcut;
 //   ways   where the writes' time goes: the raw writes again, each file with FlushFileBuffers
 //          before CloseHandle ("flushed"), each file written under a temporary name and renamed
 //          with MoveFileExA ("renamed"), and both ("flushed-and-renamed"), which is how the
-//          setup program writes;
+//          setup program writes; "flushed" is the durable floor: the same bytes written to new
+//          files, each flushed to the disk;
 // Then each of the two waits runs <wait repetitions> times, with the process's CPU time (user
 // and kernel) read before and after.
 // Prints one line per figure and repetition: "<figure> <value>", times in milliseconds.
@@ -29,6 +35,7 @@
 #include "install/install_procedure.h"
 #include "install/message_wait.h"
 #include "install/payload_catalogue.h"
+#include "install/payload_digest.h"
 #include "install/put_aside.h"
 #include "install/shortcut.h"
 
@@ -116,18 +123,44 @@ void SetupSteps()
     CompleteInstallation(InstallLanguage::English, run);
 }
 
+// The install work without the shortcut, over the files of the previous repetition.
+void InstallWork()
+{
+    InstallRun run;
+    if (!RemoveInstalledFiles(InstallLanguage::English, NoWindow, run)) Fail("RemoveInstalledFiles", InstallRoot);
+    if (!WriteInstalledFiles(InstallLanguage::English, NoWindow, run)) Fail("WriteInstalledFiles", InstallRoot);
+    CompleteInstallation(InstallLanguage::English, run);
+}
+
+// The digests of the six files, as the writes compute them.
+void Verification()
+{
+    const PayloadEntry* const* files = InstallList(InstallLanguage::English);
+    for (uint32_t i = 0; i < InstallFileCount; ++i) {
+        const ByteView bytes = files[i]->Bytes();
+        unsigned char digest[DigestLength];
+        if (ComputeDigest(&bytes, 1, digest) != NoError) Fail("ComputeDigest", files[i]->name);
+        if (!DigestsEqual(digest, files[i]->digest)) Fail("DigestsEqual", files[i]->name);
+    }
+}
+
 // The setup steps' parts, each timed alone.
 void TimeSetupStepParts()
 {
     const PayloadEntry* const* files = InstallList(InstallLanguage::English);
+    // Put aside, then dropped: the renames alone, and with the removals that end a run.
     double start = Now();
+    PreviousFile previous[InstallFileCount] = {};
     for (uint32_t i = 0; i < InstallFileCount; ++i) {
         const Text path = InstallPath(files[i]->name);
-        PreviousFile previous = PreviousFile::Untouched;
-        if (PutAside(path.Bytes(), &previous) != NoError) Fail("PutAside", path.Bytes());
-        DropPutAside(path.Bytes(), previous);
+        if (PutAside(path.Bytes(), &previous[i]) != NoError) Fail("PutAside", path.Bytes());
     }
-    std::printf("removals-ms %.2f\n", Now() - start);
+    const double putAside = Now() - start;
+    for (uint32_t i = 0; i < InstallFileCount; ++i) {
+        const Text path = InstallPath(files[i]->name);
+        DropPutAside(path.Bytes(), previous[i]);
+    }
+    std::printf("put-aside-ms %.2f\nremovals-ms %.2f\n", putAside, Now() - start);
     start = Now();
     bool created = false;
     if (CreateDirectoryIfMissing(InstallRoot, &created) != NoError) Fail("CreateDirectoryIfMissing", InstallRoot);
@@ -178,6 +211,12 @@ int main(int argc, char** argv)
         start = Now();
         SetupSteps();
         std::printf("install-steps-ms %.2f\n", Now() - start);
+        start = Now();
+        InstallWork();
+        std::printf("install-work-ms %.2f\n", Now() - start);
+        start = Now();
+        Verification();
+        std::printf("verification-ms %.2f\n", Now() - start);
         TimeSetupStepParts();
         TimeWriteWays();
         std::fflush(stdout);

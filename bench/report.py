@@ -28,6 +28,9 @@ FIGURES = [
     ("installed-bytes", "bytes", PAYLOADS),
     ("raw-writes-ms", "ms", PAYLOADS),
     ("install-steps-ms", "ms", PAYLOADS),
+    ("install-work-ms", "ms", PAYLOADS),
+    ("verification-ms", "ms", PAYLOADS),
+    ("put-aside-ms", "ms", PAYLOADS),
     ("removals-ms", "ms", PAYLOADS),
     ("directory-and-writes-ms", "ms", PAYLOADS),
     ("shortcut-ms", "ms", PAYLOADS),
@@ -64,6 +67,11 @@ NOTES = """## How to read this
   CloseHandle of the same bytes. The payload variants (sample, 4m5, 64m, 256m) run one after
   another, each in its own process. The parts (removals, directory and writes, shortcut) are
   timed in a second pass of the same steps in each repetition.
+- Install work against the durable floor: the install work without the shortcut
+  (RemoveInstalledFiles, WriteInstalledFiles with each file's SHA-256 verification, and the
+  files put aside dropped), over the files of the previous round, against the six files written
+  to new files and each flushed ("writes-flushed", the durable floor). Verification: the six
+  SHA-256 digests alone, computed as the writes compute them.
 - The waits: WaitDispatchingMessages(500) and (3000) in a process with no window, process CPU
   time (GetProcessTimes) against wall time.
 
@@ -155,6 +163,18 @@ def main():
         ratio(f"install work / raw writes, {variant} payload",
               lambda v=variant: median("install-steps-ms", v) / median("raw-writes-ms", v),
               "≤ 1.5", lambda v: v <= 1.5)
+    # The durable floor: the same bytes written to new files, each flushed, in the same run.
+    for variant in PAYLOADS:
+        limit = 2 if variant == "sample" else 1.2
+        ratio(f"install work / durable floor, {variant} payload",
+              lambda v=variant: median("install-work-ms", v) / median("writes-flushed-ms", v),
+              f"≤ {limit}", lambda v, limit=limit: v <= limit)
+    for variant in ["sample", "256m"]:
+        ratio(f"six earlier files put aside, {variant} payload (ms)", lambda v=variant: median("put-aside-ms", v))
+        ratio(f"six earlier files put aside and dropped, {variant} payload (ms)",
+              lambda v=variant: median("removals-ms", v))
+    ratio("verification / install work, 256m payload",
+          lambda: median("verification-ms", "256m") / median("install-work-ms", "256m"))
     for variant in ["sample", "256m"]:
         ratio(f"directory and writes alone / raw writes, {variant} payload",
               lambda v=variant: median("directory-and-writes-ms", v) / median("raw-writes-ms", v),

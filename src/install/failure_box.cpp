@@ -12,25 +12,32 @@ namespace {
 
 struct FailureTexts {
     const char* title;
-    const char* steps[5];  // by FailedStep
+    const char* steps[6];  // by FailedStep
     const char* systemError;
     const char* separator;  // between the error number and the system's text
+    const char* damaged;      // the setup program itself is damaged: a retry cannot help
+    const char* damagedFile;  // before the path of the file whose bytes are damaged
 };
 
 const FailureTexts ChineseTexts = {
     "安装错误",
-    {"无法删除旧文件：", "无法创建安装目录：", "无法写入文件：", "无法创建桌面快捷方式：", "无法启动程序："},
+    {"无法删除旧文件：", "无法创建安装目录：", "无法写入文件：", "无法创建桌面快捷方式：", "无法启动程序：",
+     "无法等待其他安装程序结束："},
     "系统错误 ",
     "：",
+    "安装程序已损坏，请重新下载安装程序。",
+    "损坏的文件：",
 };
 
 const FailureTexts EnglishTexts = {
     "Setup error",
     {"The old file could not be deleted:", "The install directory could not be created:",
      "The file could not be written:", "The desktop shortcut could not be created:",
-     "The program could not be started:"},
+     "The program could not be started:", "The setup program could not wait for another one to finish:"},
     "System error ",
     ": ",
+    "The setup program is damaged and must be downloaded again.",
+    "Damaged file:",
 };
 
 const FailureTexts& TextsOf(InstallLanguage language)
@@ -75,6 +82,15 @@ WideText JoinAll(const wchar_t* const* pieces, uint32_t count)
 
 const char* FailureTitle(InstallLanguage language) { return TextsOf(language).title; }
 
+WideText DamagedProgramMessage(InstallLanguage language, const wchar_t* path)
+{
+    const FailureTexts& texts = TextsOf(language);
+    const WideText damaged(texts.damaged);
+    const WideText damagedFile(texts.damagedFile);
+    const wchar_t* const pieces[] = {damaged.Chars(), L"\r\n\r\n", damagedFile.Chars(), L"\r\n", path ? path : L""};
+    return JoinAll(pieces, sizeof(pieces) / sizeof(pieces[0]));
+}
+
 WideText FailureMessage(InstallLanguage language, FailedStep step, const wchar_t* path, ErrorCode error)
 {
     const FailureTexts& texts = TextsOf(language);
@@ -112,4 +128,12 @@ void TellFailure(InstallLanguage language, FailedStep step, const wchar_t* path,
 {
     if (QuitRequested()) return;
     ShowFailure(language, step, path, error, MB_OK, owner);
+}
+
+void TellDamagedProgram(InstallLanguage language, const wchar_t* path, WindowId owner)
+{
+    if (QuitRequested()) return;
+    const WideText message = DamagedProgramMessage(language, path);
+    const WideText title(FailureTitle(language));
+    FailureMessageBox(message.Chars(), MB_OK | MB_ICONERROR, title.Chars(), owner);
 }

@@ -9,7 +9,7 @@
 #include "install/payload_catalogue.h"
 #include "windows/identifiers.h"
 
-enum class FailedStep : uint8_t { Removal, Directory, Write, Shortcut, Launch };
+enum class FailedStep : uint8_t { Removal, Directory, Write, Shortcut, Launch, Lock };
 
 // The box through which failures are told; ShowWideMessageBox unless a test puts its own in place.
 using MessageBoxFunction = int (*)(const wchar_t* text, uint32_t style, const wchar_t* title, WindowId owner);
@@ -22,6 +22,9 @@ constexpr int CancelAnswer = 1;
 // The box's text: what failed, the path, and the number and the system's text of the error,
 // which is a Win32 error code or an HRESULT.
 WideText FailureMessage(InstallLanguage language, FailedStep step, const wchar_t* path, ErrorCode error);
+// The text of the box that says the setup program is damaged: it must be downloaded again, and
+// the path of the file whose bytes are not those that were built.
+WideText DamagedProgramMessage(InstallLanguage language, const wchar_t* path);
 // The box's title in the language (GBK).
 const char* FailureTitle(InstallLanguage language);
 
@@ -30,3 +33,6 @@ const char* FailureTitle(InstallLanguage language);
 bool AskToRetry(InstallLanguage language, FailedStep step, const wchar_t* path, ErrorCode error, WindowId owner);
 // Shows the failure with an OK button and the error icon.
 void TellFailure(InstallLanguage language, FailedStep step, const wchar_t* path, ErrorCode error, WindowId owner);
+// Tells that the setup program is damaged, naming the file, with an OK button only (a retry
+// cannot help) and the error icon.
+void TellDamagedProgram(InstallLanguage language, const wchar_t* path, WindowId owner);

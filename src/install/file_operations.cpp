@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "install/payload_digest.h"
 #include "install/put_aside.h"
 
 namespace {
@@ -11,6 +12,16 @@ ErrorCode Abandon(const char* temporaryPath, ErrorCode error)
 {
     DeleteFileA(temporaryPath);
     return error;
+}
+
+// NoError when the arrays are the bytes of the digest, or no digest is given.
+ErrorCode CheckDigest(const ByteView* arrays, uint32_t count, const unsigned char* digest)
+{
+    if (!digest) return NoError;
+    unsigned char computed[DigestLength];
+    const ErrorCode error = ComputeDigest(arrays, count, computed);
+    if (error != NoError) return error;
+    return DigestsEqual(computed, digest) ? NoError : DamagedBytesError;
 }
 
 }  // namespace
@@ -30,7 +41,7 @@ ErrorCode CreateDirectoryIfMissing(const char* path, bool* created)
     return error;
 }
 
-ErrorCode WriteBytesToFile(const char* path, const ByteView* arrays, uint32_t count)
+ErrorCode WriteBytesToFile(const char* path, const ByteView* arrays, uint32_t count, const unsigned char* digest)
 {
     if (TextLength(path) == 0) return ERROR_INVALID_NAME;
     const Text temporary = JoinTexts(path, PartialFileEnding);
@@ -49,6 +60,13 @@ ErrorCode WriteBytesToFile(const char* path, const ByteView* arrays, uint32_t co
             CloseHandle(file);
             return Abandon(temporary.Bytes(), error);
         }
+    }
+    // The bytes just written are checked while the file is still open under its temporary
+    // name, so that nothing of a damaged file ever reaches the path.
+    const ErrorCode checked = CheckDigest(arrays, count, digest);
+    if (checked != NoError) {
+        CloseHandle(file);
+        return Abandon(temporary.Bytes(), checked);
     }
     if (!FlushFileBuffers(file)) {
         const ErrorCode error = GetLastError();

@@ -10,11 +10,20 @@
 // false); anything else in its place is a failure.
 ErrorCode CreateDirectoryIfMissing(const char* path, bool* created);
 
+// What a write reports when the bytes it was given are not those that the build recorded: the
+// setup program is damaged, and no retry can help. Bit 29 marks an application's own code, so it
+// is never a system error.
+constexpr ErrorCode DamagedBytesError = 0x20000001u;
+
 // Writes the arrays one after another, each with a single write call, into a temporary file
 // beside the path ("<path>.nelvar-new"), writes it through to the disk, and moves it over the
 // path only then: a run killed at any moment, or a machine switched off, never leaves a
-// truncated file under the path. A failed or short write, or a failed move, leaves the path as
-// it was and removes the temporary file. An empty path fails at once without touching the file
-// system.
-ErrorCode WriteBytesToFile(const char* path, const ByteView* arrays, uint32_t count);
-inline ErrorCode WriteBytesToFile(const char* path, ByteView bytes) { return WriteBytesToFile(path, &bytes, 1); }
+// truncated file under the path. With a digest, the bytes written are checked against it
+// (SHA-256) before the move; bytes that differ fail with DamagedBytesError. A failed or short
+// write, a failed check or a failed move leaves the path as it was and removes the temporary
+// file. An empty path fails at once without touching the file system.
+ErrorCode WriteBytesToFile(const char* path, const ByteView* arrays, uint32_t count, const unsigned char* digest = nullptr);
+inline ErrorCode WriteBytesToFile(const char* path, ByteView bytes, const unsigned char* digest = nullptr)
+{
+    return WriteBytesToFile(path, &bytes, 1, digest);
+}

@@ -5,6 +5,7 @@
 #include "flow/setup_pages.h"
 #include "install/failure_box.h"
 #include "install/file_operations.h"
+#include "install/installation_lock.h"
 #include "install/message_wait.h"
 #include "install/shortcut.h"
 #include "shell/shell.h"
@@ -13,7 +14,8 @@
 namespace {
 
 // Runs the operation until it succeeds; after each failure the user chooses Retry or Cancel.
-// False when the user cancelled.
+// Bytes that are not those that were built end the run at once: the setup program is damaged.
+// False when the user cancelled or the program is damaged.
 template <typename Operation>
 bool RunStep(InstallLanguage language, WindowId owner, FailedStep step, const char* path, Operation operation)
 {
@@ -21,7 +23,22 @@ bool RunStep(InstallLanguage language, WindowId owner, FailedStep step, const ch
         const ErrorCode error = operation();
         if (error == NoError) return true;
         const WideText shownPath(CP_ACP, path);
+        if (error == DamagedBytesError) {
+            TellDamagedProgram(language, shownPath.Chars(), owner);
+            return false;
+        }
         if (!AskToRetry(language, step, shownPath.Chars(), error, owner)) return false;
+    }
+}
+
+// Waits for any other setup program's installation to end; false when the user cancelled, or
+// the program began to end meanwhile.
+bool AcquireInstallationLock(InstallationLock& lock, InstallLanguage language, WindowId owner)
+{
+    for (;;) {
+        const ErrorCode error = lock.Acquire();
+        if (error == NoError) return true;
+        if (error == ERROR_CANCELLED || !AskToRetry(language, FailedStep::Lock, L"", error, owner)) return false;
     }
 }
 
@@ -72,7 +89,7 @@ bool RemoveInstalledFiles(InstallLanguage language, WindowId owner, InstallRun& 
     return true;
 }
 
-bool PlaceInstalledFiles(InstallLanguage language, WindowId owner, InstallRun& run)
+bool WriteInstalledFiles(InstallLanguage language, WindowId owner, InstallRun& run)
 {
     if (!RunStep(language, owner, FailedStep::Directory, InstallRoot,
                  [&run] { return CreateDirectoryIfMissing(InstallRoot, &run.createdDirectory); })) {
@@ -81,13 +98,18 @@ bool PlaceInstalledFiles(InstallLanguage language, WindowId owner, InstallRun& r
     const PayloadEntry* const* files = InstallList(language);
     for (uint32_t i = 0; i < InstallFileCount; ++i) {
         const Text path = InstallPath(files[i]->name);
-        const ByteView bytes = files[i]->Bytes();
+        const PayloadEntry& entry = *files[i];
         if (!RunStep(language, owner, FailedStep::Write, path.Bytes(),
-                     [&path, &bytes] { return WriteBytesToFile(path.Bytes(), bytes); })) {
+                     [&path, &entry] { return WriteBytesToFile(path.Bytes(), entry.Bytes(), entry.digest); })) {
             return false;
         }
     }
-    return PlaceDesktopShortcut(language, owner);
+    return true;
+}
+
+bool PlaceInstalledFiles(InstallLanguage language, WindowId owner, InstallRun& run)
+{
+    return WriteInstalledFiles(language, owner, run) && PlaceDesktopShortcut(language, owner);
 }
 
 void UndoInstallation(InstallLanguage language, const InstallRun& run)
@@ -115,6 +137,14 @@ void InstallProcedure(InstallLanguage language)
     const SetupWindowPages& pages = chinese ? ChineseSetupPages : EnglishSetupPages;
     ShowInstallingPage(pages);
 
+    // Another setup program may be installing: this one waits on its installing page. Nothing
+    // has been changed when it ends meanwhile.
+    InstallationLock lock;
+    if (!AcquireInstallationLock(lock, language, pages.window)) {
+        SetProgramExitCode(1);
+        DestroyWindowRequest(pages.window);
+        return;
+    }
     RecoverEarlierRuns(language);
     InstallRun run;
     bool installed = RemoveInstalledFiles(language, pages.window, run);
@@ -126,11 +156,14 @@ void InstallProcedure(InstallLanguage language)
         // Cancelled, or failed once the setup window was closed: everything as it was before,
         // and the program ends without the finish window.
         UndoInstallation(language, run);
+        lock.Release();
         SetProgramExitCode(1);
         DestroyWindowRequest(pages.window);
         return;
     }
     CompleteInstallation(language, run);
+    // The files are complete; the next setup program may go on while this one shows its end.
+    lock.Release();
     WaitDispatchingMessages(WaitBeforeFinishing);
     // Refused once the program is ending (the user closed the setup window meanwhile): then the
     // procedure simply ends.

@@ -17,14 +17,18 @@ struct InstallRun {
     bool createdDirectory = false;
 };
 
-// Clears what an earlier run that was killed left in the install directory.
+// Clears what an earlier run that was killed left in the install directory. Only under the
+// installation lock: another living run's files look the same.
 void RecoverEarlierRuns(InstallLanguage language);
 // The steps before the first wait: puts the six installed files aside. False when the user
 // cancelled.
 bool RemoveInstalledFiles(InstallLanguage language, WindowId owner, InstallRun& run);
 // The steps between the waits: the install directory, the six files and the desktop shortcut.
-// False when the user cancelled.
+// False when the user cancelled, or the setup program is damaged.
 bool PlaceInstalledFiles(InstallLanguage language, WindowId owner, InstallRun& run);
+// The first of them: the install directory and the six files, each checked against the digest
+// that the build recorded for it before it takes its name.
+bool WriteInstalledFiles(InstallLanguage language, WindowId owner, InstallRun& run);
 // After a run without success: every file as it was, and the install directory removed if the
 // run made it and it is empty. The shortcut needs nothing: it is replaced only when complete.
 void UndoInstallation(InstallLanguage language, const InstallRun& run);

@@ -2,20 +2,32 @@
 
 #include <windows.h>
 
+#include <cstddef>
+
 #include "common/text.h"
+#include "common/wide_text.h"
+#include "sysinfo/late_bound.h"
 
 namespace {
 
 bool Exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
 
-// Writes the file's data through to the disk, so that a machine switched off afterwards cannot
-// find its name with its data missing.
-ErrorCode FlushToDisk(const char* path)
+// Renames the open file to the path, which it replaces if there is a file there (one put aside
+// by a run whose end could not drop it).
+ErrorCode RenameOpenFile(HANDLE file, const char* newPath)
 {
-    const HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return GetLastError();
-    const ErrorCode error = FlushFileBuffers(file) ? NoError : GetLastError();
-    CloseHandle(file);
+    const WideText name(CP_ACP, newPath);
+    if (name.IsEmpty()) return ERROR_NOT_ENOUGH_MEMORY;
+    const DWORD nameBytes = static_cast<DWORD>(name.Length()) * sizeof(wchar_t);
+    const DWORD size = static_cast<DWORD>(offsetof(FILE_RENAME_INFO, FileName)) + nameBytes + sizeof(wchar_t);
+    auto* rename = static_cast<FILE_RENAME_INFO*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size));
+    if (!rename) return ERROR_NOT_ENOUGH_MEMORY;
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = nameBytes;
+    CopyMemory(rename->FileName, name.Chars(), nameBytes);
+    const ErrorCode error = LateBound::SetFileInformationByHandle(file, FileRenameInfo, rename, size) ? NoError : GetLastError();
+    HeapFree(GetProcessHeap(), 0, rename);
     return error;
 }
 
@@ -34,16 +46,16 @@ ErrorCode PutAside(const char* path, PreviousFile* previous)
     // What the removal of a directory or of a read-only file reports; neither can be removed.
     if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return ERROR_ACCESS_DENIED;
 
-    const Text copy = JoinTexts(path, PutAsideEnding);
-    if (copy.IsEmpty()) return ERROR_NOT_ENOUGH_MEMORY;
-    ErrorCode error = CopyFileA(path, copy.Bytes(), FALSE) ? NoError : GetLastError();
-    if (error == NoError) error = FlushToDisk(copy.Bytes());
-    // The file itself goes only once its copy is safe; it may be in use and stay.
-    if (error == NoError && !DeleteFileA(path)) error = GetLastError();
-    if (error != NoError) {
-        DeleteFileA(copy.Bytes());
-        return error;
-    }
+    const Text aside = JoinTexts(path, PutAsideEnding);
+    if (aside.IsEmpty()) return ERROR_NOT_ENOUGH_MEMORY;
+    // Opened for writing and deletion without sharing, which fails and changes nothing while
+    // anyone has the file open or runs it; renamed through that handle, so that nobody can open
+    // it in between. The file's bytes stay where they are on the disk: nothing needs flushing.
+    const HANDLE file = CreateFileA(path, GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return GetLastError();
+    const ErrorCode error = RenameOpenFile(file, aside.Bytes());
+    CloseHandle(file);
+    if (error != NoError) return error;
     *previous = PreviousFile::PutAside;
     return NoError;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "install/file_operations.h"
+#include "install/payload_catalogue.h"
 #include "install/put_aside.h"
 #include "test_support.h"
 
@@ -129,5 +130,47 @@ TEST(CreateDirectoryIfMissing, AcceptsAnExistingDirectoryButNothingElseInItsPlac
         if (c.state == State::File) {
             EXPECT_EQ(ReadWholeFile(path), std::string("not a directory"));
         }
+    }
+}
+
+TEST(WriteBytesToFile, BytesThatAreNotThoseOfTheDigestNeverReachTheirName)
+{
+    const std::string oldBytes = "the Pellot.png of the earlier installation";
+    // SHA-256 of "abc" (FIPS 180-2, appendix B.1).
+    const unsigned char digestOfAbc[DigestLength] = {
+        0xba, 0x78, 0x16, 0xbf, 0x8f, 0x01, 0xcf, 0xea, 0x41, 0x41, 0x40, 0xde, 0x5d, 0xae, 0x22, 0x23,
+        0xb0, 0x03, 0x61, 0xa3, 0x96, 0x17, 0x7a, 0x9c, 0xb4, 0x10, 0xff, 0x61, 0xf2, 0x00, 0x15, 0xad};
+    struct Case {
+        const char* what;
+        std::vector<std::string> arrays;
+        bool earlierFile;
+        ErrorCode error;
+    };
+    const Case cases[] = {
+        {"the bytes of the digest", {"abc"}, false, NoError},
+        {"the bytes of the digest in two arrays, over an earlier file", {"a", "bc"}, true, NoError},
+        {"one bit flipped, no earlier file", {"abb"}, false, DamagedBytesError},
+        {"one bit flipped, over an earlier file", {"abb"}, true, DamagedBytesError},
+        {"a byte missing", {"ab"}, true, DamagedBytesError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder folder;
+        const std::string destination = folder / "Pellot.png";
+        if (c.earlierFile) ASSERT_TRUE(WriteWholeFile(destination, oldBytes));
+        std::vector<ByteView> views;
+        std::string written;
+        for (const std::string& bytes : c.arrays) views.push_back(View(bytes)), written += bytes;
+
+        EXPECT_EQ(WriteBytesToFile(destination.c_str(), views.data(), static_cast<uint32_t>(views.size()), digestOfAbc),
+                  c.error);
+        if (c.error == NoError) {
+            EXPECT_EQ(ReadWholeFile(destination), written);
+        } else if (c.earlierFile) {
+            EXPECT_EQ(ReadWholeFile(destination), oldBytes) << "the earlier file was replaced";
+        }
+        const std::vector<std::string> expectedEntries =
+            c.error == NoError || c.earlierFile ? std::vector<std::string>{"Pellot.png"} : std::vector<std::string>{};
+        EXPECT_EQ(FolderEntries(folder.Path()), expectedEntries) << "something of the damaged file is left";
     }
 }

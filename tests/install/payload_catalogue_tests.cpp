@@ -5,10 +5,13 @@
 #include <windows.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "built_payload_files.h"
 #include "install/payload_catalogue.h"
+#include "install/payload_digest.h"
 #include "test_support.h"
 
 namespace {
@@ -98,4 +101,64 @@ TEST(InstallPath, JoinsTheFixedInstallDirectoryAndTheName)
     EXPECT_STREQ(InstallRoot, "C:\\Program Files\\nelvar");
     EXPECT_STREQ(InstallPath(MainProgramName).Bytes(), "C:\\Program Files\\nelvar\\nelvar.exe");
     EXPECT_STREQ(InstallPath("Pellot2.jpg").Bytes(), "C:\\Program Files\\nelvar\\Pellot2.jpg");
+}
+
+namespace {
+
+std::string Hex(const unsigned char* bytes, size_t length)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (size_t i = 0; i < length; ++i) hex += digits[bytes[i] >> 4], hex += digits[bytes[i] & 15];
+    return hex;
+}
+
+std::string DigestOf(const std::vector<std::string>& arrays)
+{
+    std::vector<ByteView> views;
+    for (const std::string& bytes : arrays) {
+        views.push_back({reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<uint32_t>(bytes.size())});
+    }
+    unsigned char digest[DigestLength] = {};
+    const ErrorCode error = ComputeDigest(views.data(), static_cast<uint32_t>(views.size()), digest);
+    EXPECT_EQ(error, NoError);
+    return Hex(digest, DigestLength);
+}
+
+}  // namespace
+
+TEST(ComputeDigest, GivesTheSha256OfTheStandardsExamples)
+{
+    // FIPS 180-2, appendix B, and the empty message.
+    const std::string million(1000000, 'a');
+    struct Case { const char* what; std::vector<std::string> arrays; const char* digest; };
+    const Case cases[] = {
+        {"no bytes", {}, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", {"abc"}, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"two blocks", {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"},
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {"the same in three arrays, an empty one among them", {"abcdbcdecdefdefgefgh", "", "fghighijhijkijkljklmklmnlmnomnopnopq"},
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {"a million times a", {million}, "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DigestOf(c.arrays), c.digest) << c.what;
+}
+
+TEST(PayloadCatalogue, EachEntryCarriesTheDigestThatPayloadSha256ListsAndItsBytesHaveIt)
+{
+    const std::optional<std::string> sums = ReadWholeFile(BuiltPayloadSums);
+    ASSERT_TRUE(sums.has_value()) << BuiltPayloadSums;
+    std::vector<std::string> listed;
+    size_t start = 0;
+    while (start < sums->size()) {
+        const size_t end = sums->find('\n', start);
+        listed.push_back(sums->substr(start, 64));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    ASSERT_EQ(listed.size(), PayloadEntryCount) << *sums;
+    for (uint32_t i = 0; i < PayloadEntryCount; ++i) {
+        EXPECT_EQ(Hex(PayloadCatalogue[i].digest, DigestLength), listed[i]) << "entry " << i + 1;
+        EXPECT_EQ(DigestOf({BuiltPayload(i)}), listed[i]) << "entry " << i + 1 << ": " << BuiltPayloadFiles[i];
+    }
 }

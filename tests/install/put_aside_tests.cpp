@@ -1,6 +1,6 @@
-// Putting the previous installation's files aside, and back: a removal that keeps a copy until
-// the run has succeeded, fails exactly where a plain removal fails, and leaves nothing of its own
-// behind; and what the next run makes of the files that a killed run left.
+// Putting the previous installation's files aside, and back: a rename beside the file that keeps
+// it until the run has succeeded, fails wherever the file is in use or read-only, and leaves
+// nothing of its own behind; and what the next run makes of the files that a killed run left.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,15 +24,17 @@ std::vector<std::string> Entries(const std::vector<std::string>& names)
 
 }  // namespace
 
-TEST(PutAside, RemovesTheFileKeepingACopyOrFailsAsARemovalWouldAndChangesNothing)
+TEST(PutAside, RenamesTheFileBesideItselfOrFailsWhileItIsInUseAndChangesNothing)
 {
-    enum class State { Present, Missing, MissingFolder, HeldOpen, ReadOnly, Directory };
+    enum class State { Present, Missing, MissingFolder, HeldOpen, OpenSharingAll, ReadOnly, Directory };
     struct Case { const char* what; State state; DWORD error; PreviousFile previous; };
     const Case cases[] = {
         {"a file that is there", State::Present, 0, PreviousFile::PutAside},
         {"a missing file", State::Missing, 0, PreviousFile::Absent},
         {"a file whose folder is missing", State::MissingFolder, 0, PreviousFile::Absent},
         {"a file in use", State::HeldOpen, ERROR_SHARING_VIOLATION, PreviousFile::Untouched},
+        // A removal would succeed here, and the program that has it open would find it gone.
+        {"a file open with every kind of sharing", State::OpenSharingAll, ERROR_SHARING_VIOLATION, PreviousFile::Untouched},
         {"a read-only file", State::ReadOnly, ERROR_ACCESS_DENIED, PreviousFile::Untouched},
         {"a directory", State::Directory, ERROR_ACCESS_DENIED, PreviousFile::Untouched},
     };
@@ -40,21 +42,29 @@ TEST(PutAside, RemovesTheFileKeepingACopyOrFailsAsARemovalWouldAndChangesNothing
         SCOPED_TRACE(c.what);
         ScratchFolder folder;
         const std::string path = c.state == State::MissingFolder ? folder / "missing\\Corvex.exe" : folder / "Corvex.exe";
-        if (c.state == State::Present || c.state == State::HeldOpen || c.state == State::ReadOnly) {
+        if (c.state == State::Present || c.state == State::HeldOpen || c.state == State::OpenSharingAll ||
+            c.state == State::ReadOnly) {
             ASSERT_TRUE(WriteWholeFile(path, OldBytes));
         }
         if (c.state == State::ReadOnly) ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
         if (c.state == State::Directory) ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr));
         const std::vector<std::string> before = FolderEntries(folder.Path());
         HeldFile held(c.state == State::HeldOpen ? path : std::string());
+        const HANDLE shared = c.state == State::OpenSharingAll
+                                  ? CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                nullptr, OPEN_EXISTING, 0, nullptr)
+                                  : INVALID_HANDLE_VALUE;
+        ASSERT_EQ(shared != INVALID_HANDLE_VALUE, c.state == State::OpenSharingAll);
 
         PreviousFile previous = PreviousFile::PutAside;
         EXPECT_EQ(PutAside(path.c_str(), &previous), c.error);
         held.Close();
+        if (shared != INVALID_HANDLE_VALUE) CloseHandle(shared);
         EXPECT_EQ(previous, c.previous);
         if (c.previous == PreviousFile::PutAside) {
             EXPECT_FALSE(FileExists(path)) << "the file was not removed";
-            EXPECT_EQ(ReadWholeFile(path + ".nelvar-old"), OldBytes) << "no copy of it is kept beside it";
+            EXPECT_EQ(ReadWholeFile(path + ".nelvar-old"), OldBytes) << "it is not kept beside itself";
+            EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"Corvex.exe.nelvar-old"});
         } else {
             EXPECT_EQ(FolderEntries(folder.Path()), before) << "a failed or empty removal changed the folder";
         }
@@ -121,7 +131,7 @@ TEST(RecoverEarlierRun, ClearsWhatAKilledRunLeft)
         {"killed during the write", nullptr, true, true, "old"},
         {"killed during the first write of a new installation", nullptr, false, true, nullptr},
         {"killed after the write", "new", true, false, "new"},
-        {"killed while the copy was made", "old", true, false, "old"},
+        {"a file kept aside that its run could not drop", "old", true, false, "old"},
         {"nothing left", "old", false, false, "old"},
     };
     for (const Case& c : cases) {

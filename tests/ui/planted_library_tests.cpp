@@ -30,7 +30,7 @@ const wchar_t* const PlantedNames[] = {
     // Loaded by bare name by system code on some system.
     L"dwmapi", L"userenv", L"propsys", L"cryptbase", L"profapi", L"setupapi", L"apphelp", L"oleacc", L"comres",
     L"clbcatq", L"comctl32", L"oleaut32", L"windowscodecs", L"ntmarta", L"linkinfo", L"ntshrui", L"cscapi",
-    L"wldap32", L"ws2_32", L"bcrypt", L"crypt32", L"wintrust",
+    L"wldap32", L"ws2_32", L"bcrypt", L"bcryptprimitives", L"crypt32", L"wintrust",
     // Loaded when the finish button asks the desktop shell to start Nelvar: the shell's
     // automation proxies and type libraries, and what they load in turn.
     L"actxprxy", L"ieframe", L"mpr", L"urlmon", L"wininet",

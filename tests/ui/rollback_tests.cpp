@@ -9,66 +9,13 @@
 
 #include <windows.h>
 
-#include <objbase.h>
-
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "built_payload_files.h"
-#include "desktop_folder.h"
-#include "installation_state.h"
-#include "ui_driver.h"
-#include "wizard_languages.h"
-#include "wizard_walk.h"
+#include "installation_run.h"
 
 namespace {
-
-using Language = WizardLanguage;
-using languages::Chinese;
-using languages::English;
-
-// The six installed files, in install order.
-const wchar_t* const InstalledNames[] = {L"Corvex.exe", L"nelvar.exe", L"Lumbra.dll",
-                                         L"Fenwy.dll",  L"Pellot.png", L"Pellot2.jpg"};
-constexpr int FileCount = 6;
-
-// The built payload file of an installed file, in the language's installation.
-std::string PayloadOf(const Language& language, int file)
-{
-    return ReadBytes(BuiltPayloadFiles[file == 1 ? language.programIndex : file]);
-}
-
-std::wstring Installed(int file) { return InstallDirectory + L"\\" + InstalledNames[file]; }
-
-std::string Utf8(const std::wstring& wide)
-{
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &utf8[0], size, nullptr, nullptr);
-    return utf8;
-}
-
-// An old file held open without any sharing, as a running program holds its own files.
-class HeldOpen {
-public:
-    explicit HeldOpen(const std::wstring& path)
-        : handle_(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr))
-    {
-    }
-    ~HeldOpen() { Close(); }
-    HeldOpen(const HeldOpen&) = delete;
-    HeldOpen& operator=(const HeldOpen&) = delete;
-    bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
-    void Close()
-    {
-        if (IsOpen()) CloseHandle(handle_);
-        handle_ = INVALID_HANDLE_VALUE;
-    }
-
-private:
-    HANDLE handle_;
-};
 
 enum class Step { Removal, Directory, Write, Shortcut };
 
@@ -83,61 +30,7 @@ const char* StepName(Step step)
     return "?";
 }
 
-class Rollback : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_FALSE(ui::SetupProgramPath().empty()) << "NELVAR_SETUP_EXE is not set";
-        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-        desktopOverride_.emplace(desktop_);
-        ASSERT_EQ(DesktopShortcut(), shortcut_) << "the desktop folder could not be moved";
-    }
-    void TearDown() override
-    {
-        RemoveFolder(InstallDirectory);
-        RemoveFolder(desktop_);
-        desktopOverride_.reset();
-        CoUninitialize();
-    }
-
-    // An empty desktop and no install directory.
-    void StartClean()
-    {
-        RemoveInstallation();
-        RemoveFolder(desktop_);
-        ASSERT_FALSE(PathExists(InstallDirectory)) << "the install directory could not be removed";
-        ASSERT_TRUE(CreateDirectoryW(desktop_.c_str(), nullptr));
-    }
-
-    // The six files of the language's installation, a file of the user's beside them, and an
-    // earlier shortcut on the desktop.
-    void PlaceEarlierInstallation(const Language& language)
-    {
-        ASSERT_TRUE(CreateDirectoryW(InstallDirectory.c_str(), nullptr));
-        for (int file = 0; file < FileCount; ++file) ASSERT_TRUE(WriteBytes(Installed(file), PayloadOf(language, file)));
-        ASSERT_TRUE(WriteBytes(InstallDirectory + L"\\notes.txt", "the user's own notes"));
-        ASSERT_TRUE(WriteBytes(shortcut_, "the earlier shortcut"));
-    }
-
-    // Runs the installation in the language until its failure box shows, and checks that the box
-    // names the path that failed.
-    void RunToFailureBox(ui::SetupProcess& process, const Language& language, const std::wstring& failedPath,
-                         ui::MessageBoxInfo* box)
-    {
-        HWND setup = nullptr;
-        ASSERT_NO_FATAL_FAILURE(StartInstalling(process, language, &setup));
-        const InstallationEnd end = WaitForInstallationEnd(process, language);
-        ASSERT_EQ(end.finish, nullptr) << "the installation succeeded";
-        ASSERT_NE(end.box.window, nullptr) << "no failure box appeared";
-        EXPECT_NE(end.box.text.find(failedPath), std::wstring::npos)
-            << "the box does not name " << Utf8(failedPath) << ": " << Utf8(end.box.text);
-        *box = end.box;
-    }
-
-    const std::wstring desktop_ = L"C:\\users\\Public\\nelvar-rollback-desktop";
-    const std::wstring shortcut_ = desktop_ + L"\\nelvar.lnk";
-    std::optional<DesktopFolderOverride> desktopOverride_;
-};
+class Rollback : public InstallationRun {};
 
 }  // namespace
 
@@ -292,5 +185,59 @@ TEST_F(Rollback, ARunKilledHalfWayLeavesNoTruncatedFileAndTheNextRunInstallsClea
         ASSERT_TRUE(desktop.has_value());
         EXPECT_EQ(desktop->size(), 1u) << "desktop: " << NamesOf(desktop);
         EXPECT_EQ(ShortcutTarget(shortcut_), L"C:\\Program Files\\nelvar\\nelvar.exe");
+    }
+}
+
+TEST_F(Rollback, NelvarRunningAndAFileHeldOpenStopTheRunAtTheFirstOfThemAndCancelLeavesAllAsItWas)
+{
+    if (!BuiltFromSamplePayload) GTEST_SKIP() << "needs the sample payload's nelvar.exe, which stays open";
+    struct Case {
+        const char* what;
+        int heldFile;   // held open by another program, in install order
+        int firstStop;  // the file whose box shows first
+    };
+    // nelvar.exe is the second file in install order.
+    const Case cases[] = {
+        {"Nelvar runs, Pellot.png is held open", 4, 1},
+        {"Corvex.exe is held open, Nelvar runs", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(StartClean());
+        ASSERT_NO_FATAL_FAILURE(PlaceEarlierInstallation(Chinese));
+        std::wstring commandLine = L"\"" + Installed(1) + L"\"";
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION nelvar = {};
+        ASSERT_TRUE(CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                                   InstallDirectory.c_str(), &startup, &nelvar))
+            << "Nelvar could not be started: error " << GetLastError();
+        CloseHandle(nelvar.hThread);
+        WaitForInputIdle(nelvar.hProcess, ui::DefaultTimeoutMs());
+        // Read before the file is held: nobody can read it then.
+        const auto folderBefore = ReadFolder(InstallDirectory);
+        const auto desktopBefore = ReadFolder(desktop_);
+        HeldOpen held(Installed(c.heldFile));
+        ASSERT_TRUE(held.IsOpen());
+
+        {
+            ui::SetupProcess process;
+            ui::MessageBoxInfo box;
+            ASSERT_NO_FATAL_FAILURE(RunToFailureBox(process, English, Installed(c.firstStop), &box));
+            EXPECT_NE(GetDlgItem(box.window, IDRETRY), nullptr) << "the box has no Retry button";
+            ASSERT_TRUE(ui::ClickMessageBoxButton(box, IDCANCEL)) << "the box has no Cancel button";
+            DWORD code = 0xBADBAD;
+            ASSERT_TRUE(process.WaitForExit(code)) << "the program did not end after Cancel";
+            EXPECT_EQ(code, 1u) << "exit code after Cancel";
+        }
+        EXPECT_EQ(WaitForSingleObject(nelvar.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "Nelvar no longer runs";
+        TerminateProcess(nelvar.hProcess, 0);
+        WaitForSingleObject(nelvar.hProcess, ui::DefaultTimeoutMs());
+        CloseHandle(nelvar.hProcess);
+        held.Close();
+
+        EXPECT_EQ(ReadFolder(InstallDirectory), folderBefore)
+            << "install directory before: " << NamesOf(folderBefore) << "\nafter: " << NamesOf(ReadFolder(InstallDirectory));
+        EXPECT_EQ(ReadFolder(desktop_), desktopBefore);
     }
 }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-void StartInstalling(ui::SetupProcess& process, const WizardLanguage& language, HWND* setup)
+void WalkToDirectoryPage(ui::SetupProcess& process, const WizardLanguage& language, HWND* setup)
 {
     *setup = nullptr;
     ASSERT_TRUE(process.Started()) << "the setup program could not be started";
@@ -20,7 +20,12 @@ void StartInstalling(ui::SetupProcess& process, const WizardLanguage& language, 
     ui::Click(agree);
     HWND install = ui::FindControl(window, language.按钮4);
     ASSERT_TRUE(ui::WaitFor([&] { return IsWindowVisible(install) != FALSE; })) << "no directory page";
-    ui::Click(install);
+}
+
+void StartInstalling(ui::SetupProcess& process, const WizardLanguage& language, HWND* setup)
+{
+    ASSERT_NO_FATAL_FAILURE(WalkToDirectoryPage(process, language, setup));
+    ui::Click(ui::FindControl(*setup, language.按钮4));
 }
 
 InstallationEnd WaitForInstallationEnd(const ui::SetupProcess& process, const WizardLanguage& language)

@@ -7,6 +7,8 @@
 #include "ui_driver.h"
 #include "wizard_languages.h"
 
+// Chooses the language and walks to the directory page. *setup receives the setup window.
+void WalkToDirectoryPage(ui::SetupProcess& process, const WizardLanguage& language, HWND* setup);
 // Chooses the language, walks to the directory page and clicks its Next, which starts the
 // installation. *setup receives the setup window.
 void StartInstalling(ui::SetupProcess& process, const WizardLanguage& language, HWND* setup);

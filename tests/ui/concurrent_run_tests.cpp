@@ -1,0 +1,159 @@
+// End to end: one installation at a time. Two setup programs confirmed at about the same moment
+// install one after the other: the second waits on its installing page, its windows answering,
+// and both reach their finish windows; the install directory then holds exactly the files of the
+// run that finished last. A first run killed while the second waits releases it; a waiting run
+// whose window is closed ends without changing anything.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <tuple>
+
+#include "installation_run.h"
+
+namespace {
+
+// Confirms the directory page as a click on 按钮4 would, without moving the pointer: the two
+// programs' windows lie on top of each other.
+void Confirm(HWND setup, const Language& language)
+{
+    HWND button = ui::FindControl(setup, language.按钮4);
+    RECT client = {};
+    GetClientRect(button, &client);
+    const LPARAM middle = MAKELPARAM(client.right / 2, client.bottom / 2);
+    PostMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, middle);
+    PostMessageW(button, WM_LBUTTONUP, 0, middle);
+}
+
+// Whether the window answers a message within a second: its thread dispatches.
+bool Answers(HWND window)
+{
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &result) != 0;
+}
+
+// Closes the window as its Close button would.
+void Close(HWND window) { PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0); }
+
+class ConcurrentRuns : public InstallationRun {
+protected:
+    // Exactly the six files of the language's installation.
+    void ExpectInstalledAlone(const Language& language)
+    {
+        FolderContents expected;
+        for (int file = 0; file < FileCount; ++file) expected[InstalledNames[file]] = PayloadOf(language, file);
+        const auto folder = ReadFolder(InstallDirectory);
+        EXPECT_TRUE(folder == expected) << "install directory: " << NamesOf(folder) << ", expected the "
+                                        << language.name << " installation alone";
+    }
+};
+
+}  // namespace
+
+TEST_F(ConcurrentRuns, TwoProgramsConfirmedTogetherInstallOneAfterTheOther)
+{
+    for (const DWORD apart : {0u, 100u, 600u}) {
+        for (const bool chineseFirst : {true, false}) {
+            const Language& first = chineseFirst ? Chinese : English;
+            const Language& second = chineseFirst ? English : Chinese;
+            SCOPED_TRACE(std::string(first.name) + " confirmed " + std::to_string(apart) + " ms before " + second.name);
+            ASSERT_NO_FATAL_FAILURE(StartClean());
+            // The second program starts once the first waits on its directory page, so that
+            // each walk's input goes to its own program's windows.
+            ui::SetupProcess a;
+            HWND setupA = nullptr, setupB = nullptr;
+            ASSERT_NO_FATAL_FAILURE(WalkToDirectoryPage(a, first, &setupA));
+            ui::SetupProcess b;
+            ASSERT_NO_FATAL_FAILURE(WalkToDirectoryPage(b, second, &setupB));
+
+            Confirm(setupA, first);
+            // How far apart the two confirmations come is what the case is about.
+            if (apart) Sleep(apart);
+            Confirm(setupB, second);
+
+            // The finish windows, in the order in which they appear.
+            HWND finishA = nullptr, finishB = nullptr;
+            const Language* finishedLast = nullptr;
+            ASSERT_TRUE(ui::WaitFor([&] {
+                for (auto [process, language, finish] : {std::make_tuple(&a, &first, &finishA), std::make_tuple(&b, &second, &finishB)}) {
+                    if (*finish) continue;
+                    HWND window = ui::FindProgramWindow(process->Id(), language->finishWindow);
+                    if (window && IsWindowVisible(window)) {
+                        *finish = window;
+                        finishedLast = language;
+                    }
+                }
+                return finishA && finishB;
+            })) << "a finish window did not appear: " << Utf8(ui::WaitForMessageBox(a.Id(), 0).text)
+                << Utf8(ui::WaitForMessageBox(b.Id(), 0).text);
+            ExpectInstalledAlone(*finishedLast);
+
+            Close(finishA);
+            Close(finishB);
+            DWORD codeA = 0xBADBAD, codeB = 0xBADBAD;
+            ASSERT_TRUE(a.WaitForExit(codeA));
+            ASSERT_TRUE(b.WaitForExit(codeB));
+            EXPECT_EQ(codeA, 0u);
+            EXPECT_EQ(codeB, 0u);
+        }
+    }
+}
+
+TEST_F(ConcurrentRuns, ASecondRunWaitsAnsweringAndInstallsWhenTheFirstIsKilled)
+{
+    ASSERT_NO_FATAL_FAILURE(StartClean());
+    ASSERT_NO_FATAL_FAILURE(PlaceEarlierInstallation(Chinese));
+    // The first run stops at its failure box with three files put aside.
+    std::optional<HeldOpen> held(Installed(3));
+    ASSERT_TRUE(held->IsOpen());
+    ui::SetupProcess first;
+    ui::MessageBoxInfo box;
+    ASSERT_NO_FATAL_FAILURE(RunToFailureBox(first, English, Installed(3), &box));
+
+    ui::SetupProcess second;
+    HWND setup = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartInstalling(second, Chinese, &setup));
+    // It waits: no box and no finish window while the first run holds the installation, and
+    // its window keeps answering.
+    const auto waitedUntil = GetTickCount() + 2000;
+    while (static_cast<LONG>(GetTickCount() - waitedUntil) < 0) {
+        ASSERT_TRUE(Answers(setup)) << "the waiting program does not answer";
+        ASSERT_EQ(ui::FindProgramWindow(second.Id(), Chinese.finishWindow), nullptr) << "it did not wait";
+        ASSERT_EQ(ui::WaitForMessageBox(second.Id(), 0).window, nullptr) << "it did not wait";
+    }
+    EXPECT_TRUE(IsWindowVisible(ui::FindControl(setup, Chinese.标签5))) << "it does not show its installing page";
+
+    // A third one, closed while it waits, ends without changing anything.
+    {
+        const auto folderBefore = ReadFolder(InstallDirectory);
+        ui::SetupProcess third;
+        HWND thirdSetup = nullptr;
+        ASSERT_NO_FATAL_FAILURE(StartInstalling(third, English, &thirdSetup));
+        ASSERT_TRUE(ui::WaitFor([&] { return IsWindowVisible(ui::FindControl(thirdSetup, English.标签5)) != FALSE; }))
+            << "the third program does not show its installing page";
+        Close(thirdSetup);
+        DWORD code = 0xBADBAD;
+        ASSERT_TRUE(third.WaitForExit(code)) << "the third program did not end when its window was closed";
+        EXPECT_EQ(code, 1u);
+        EXPECT_EQ(ReadFolder(InstallDirectory), folderBefore) << "the closed program changed the install directory";
+    }
+
+    held.reset();
+    ASSERT_TRUE(first.Kill());
+    const InstallationEnd end = WaitForInstallationEnd(second, Chinese);
+    ASSERT_EQ(end.box.window, nullptr) << "the second run failed: " << Utf8(end.box.text);
+    ASSERT_NE(end.finish, nullptr) << "the second run did not finish";
+    Close(end.finish);
+    DWORD code = 0xBADBAD;
+    ASSERT_TRUE(second.WaitForExit(code));
+    EXPECT_EQ(code, 0u);
+
+    FolderContents expected;
+    for (int file = 0; file < FileCount; ++file) expected[InstalledNames[file]] = PayloadOf(Chinese, file);
+    expected[L"notes.txt"] = "the user's own notes";
+    const auto folder = ReadFolder(InstallDirectory);
+    EXPECT_TRUE(folder == expected) << "install directory: " << NamesOf(folder);
+    EXPECT_EQ(ShortcutTarget(shortcut_), L"C:\\Program Files\\nelvar\\nelvar.exe");
+}
