@@ -81,21 +81,26 @@ export QEMU_RESERVED_VA="${QEMU_RESERVED_VA:-0x81000000}"
 # A virtual X display unless there is a real one.
 nelvar_start_display() {
   if [ -n "${DISPLAY:-}" ] && [ "${NELVAR_HEADLESS:-0}" != 1 ]; then return 0; fi
-  # A display number is taken when its lock file exists or when an X server listens on its
-  # abstract socket, which a server in another root (a chroot's /tmp) shares with this one.
-  local n=90
-  while [ -e "/tmp/.X$n-lock" ] || grep -q "@/tmp/.X11-unix/X$n\$" /proc/net/unix 2>/dev/null; do
-    n=$((n + 1))
-  done
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  # Xvfb takes the first display number that it can hold whole (lock file and every socket,
+  # the abstract one included, which a server in another root shares with this one) and says
+  # which: a number chosen here could be taken by another test run before this server holds it,
+  # and the tests would then drive the other run's display.
+  local number_file; number_file="$(mktemp)"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
   NELVAR_XVFB_PID=$!
-  export DISPLAY=":$n"
-  local i
+  local i number=""
   for i in $(seq 100); do
-    xdpyinfo >/dev/null 2>&1 && return 0
+    number="$(head -n 1 "$number_file")"
+    if [[ "$number" =~ ^[0-9]+$ ]] && DISPLAY=":$number" xdpyinfo >/dev/null 2>&1; then
+      rm -f "$number_file"
+      export DISPLAY=":$number"
+      return 0
+    fi
+    kill -0 "$NELVAR_XVFB_PID" 2>/dev/null || break
     sleep 0.1
   done
-  echo "Xvfb did not start on $DISPLAY" >&2
+  rm -f "$number_file"
+  echo "Xvfb did not start (display number: ${number:-none})" >&2
   return 1
 }
 
