@@ -14,6 +14,13 @@ Prints, in this order:
     section_alignment 4096
     directory <index> <rva> <size>    (each of the data directories)
     section <name> <file offset> <raw size> <characteristics>
+and, when the image has a load configuration (directory 10), the fields of
+IMAGE_LOAD_CONFIG_DIRECTORY that the exception and stack checks use (addresses as virtual
+addresses, 0 where the structure is too short to hold the field):
+    load_config_size 92
+    load_config_security_cookie 0x00437004
+    load_config_se_handler_table 0x00434250
+    load_config_se_handler_count 3
 Exits with 1 and a message when the file is no PE image."""
 import struct
 import sys
@@ -50,13 +57,44 @@ def read_headers(data):
         rva, size = struct.unpack_from("<II", data, directories_at + 8 * index)
         facts.append("directory %d 0x%08x %d" % (index, rva, size))
     table = optional + optional_size
+    mapped = []
     for index in range(sections):
         entry = table + 40 * index
         name = data[entry:entry + 8].rstrip(b"\0").decode("ascii", "replace")
-        raw_size, raw_offset = struct.unpack_from("<II", data, entry + 16)
+        virtual_size, virtual_address, raw_size, raw_offset = struct.unpack_from("<IIII", data, entry + 8)
         flags = struct.unpack_from("<I", data, entry + 36)[0]
         facts.append("section %s 0x%08x %d 0x%08x" % (name, raw_offset, raw_size, flags))
+        mapped.append((virtual_address, max(virtual_size, raw_size), raw_offset))
+    if directory_count > 10:
+        rva, size = struct.unpack_from("<II", data, directories_at + 8 * 10)
+        if rva and size:
+            facts += load_config(data, file_offset(mapped, rva), image_base_size)
     return facts
+
+
+def file_offset(mapped, rva):
+    for virtual_address, size, raw_offset in mapped:
+        if virtual_address <= rva < virtual_address + size:
+            return raw_offset + rva - virtual_address
+    raise ValueError("load configuration at 0x%x lies in no section" % rva)
+
+
+def load_config(data, at, pointer_size):
+    """The structure's own size (its first field), and the three pointer-sized fields
+    SecurityCookie, SEHandlerTable and SEHandlerCount, which IMAGE_LOAD_CONFIG_DIRECTORY32 puts at
+    offset 60 and IMAGE_LOAD_CONFIG_DIRECTORY64 at offset 88."""
+    size = struct.unpack_from("<I", data, at)[0]
+    pointer = "<I" if pointer_size == 4 else "<Q"
+    cookie_at = 60 if pointer_size == 4 else 88
+    fields = []
+    for index in range(3):
+        offset = cookie_at + index * pointer_size
+        value = struct.unpack_from(pointer, data, at + offset)[0] if offset + pointer_size <= size else 0
+        fields.append(value)
+    return ["load_config_size %d" % size,
+            "load_config_security_cookie 0x%08x" % fields[0],
+            "load_config_se_handler_table 0x%08x" % fields[1],
+            "load_config_se_handler_count %d" % fields[2]]
 
 
 def main():
