@@ -56,6 +56,15 @@ writable_executable="$(while read -r name flags; do
 check "no section is both writable and executable (${writable_executable:-none})" test -z "$writable_executable"
 writable="$(while read -r name flags; do (( flags & 0x80000000 )) && echo -n "$name "; done <<<"$sections")"
 check "only .data and .bss are writable (${writable:-none})" test "$writable" = ".data .bss "
+# Stack protector: every source of the program (src/) is compiled with it (a stripped image
+# keeps no trace of the guard's name); stack_guard_tests show its run time at work.
+compiles="$(ninja -C "$build_dir" -t commands nelvar-setup.exe 2>/dev/null)"
+sources="$(cd "$source_dir" && find src -name '*.cpp' | sort)"
+unprotected="$(while read -r file; do
+  grep -F -- " -c $source_dir/$file" <<<"$compiles" | grep -q -- ' -fstack-protector-strong ' || echo -n "$file "
+  done <<<"$sources")"
+check "every source in src/ is compiled with -fstack-protector-strong ($(grep -c . <<<"$sources") sources${unprotected:+; not: $unprotected})" \
+  test -n "$sources" -a -z "$unprotected"
 
 # Wine maps a section straight from the file only when its file offset is a multiple of the page
 # size; otherwise it reads the section into private memory. The payload lies in .rdata, so
