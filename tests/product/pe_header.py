@@ -41,7 +41,9 @@ def read_headers(data):
         directories_at, image_base_size = optional + 112, 8
     else:
         raise ValueError("unknown optional header magic 0x%x" % magic)
-    section_alignment, file_alignment = struct.unpack_from("<II", data, optional + 24 + image_base_size + 4)
+    # PE32 has BaseOfData and a 4-byte ImageBase where PE32+ has an 8-byte ImageBase: either way
+    # SectionAlignment follows at offset 32.
+    section_alignment, file_alignment = struct.unpack_from("<II", data, optional + 32)
     subsystem, dll_characteristics = struct.unpack_from("<HH", data, optional + 68)
     directory_count = struct.unpack_from("<I", data, directories_at - 4)[0]
     facts = [
