@@ -14,18 +14,16 @@ IMAGE_SCN_MEM_WRITE = 0x80000000
 
 
 def checksum(image, field):
-    """The PE checksum: the 16-bit little-endian words of the file (the checksum field counted
-    as zero) added with end-around carry, plus the file's length. The carried sum is the sum
-    of the words modulo 0xFFFF, which the whole file read as one number gives at once, since
-    0x10000 is 1 modulo 0xFFFF."""
-    data = image[:field] + b"\0\0\0\0" + image[field + 4:]
-    if len(data) % 2:
-        data += b"\0"
-    value = int.from_bytes(data, "little")
-    folded = value % 0xFFFF
-    if folded == 0 and value != 0:
-        folded = 0xFFFF
-    return (folded + len(image)) & 0xFFFFFFFF
+    """The PE checksum: the 16-bit little-endian words of the file (the checksum field left
+    out) added with end-around carry, plus the file's length. The carried sum of words is their
+    sum modulo 0xFFFF (0xFFFF for a multiple of it, the file never being all zeros), and a piece
+    of the file that starts at an even offset, read as one number, is its words' sum modulo
+    0xFFFF, since 0x10000 is 1 modulo 0xFFFF."""
+    view = memoryview(image)
+    chunk = 1 << 20
+    total = sum(int.from_bytes(view[at:at + chunk], "little") % 0xFFFF for at in range(0, len(image), chunk))
+    total -= sum(struct.unpack_from("<HH", image, field))
+    return ((total % 0xFFFF) or 0xFFFF) + len(image) & 0xFFFFFFFF
 
 
 def seal(image, names):
