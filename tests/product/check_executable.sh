@@ -22,6 +22,8 @@ section() { awk -v name="$1" '$1 == "section" && $2 == name { print $3 " " $4 " 
 check "machine is i386, 0x014c ($(header machine))" test "$(header machine)" = 0x014c
 check "optional header is PE32, 0x010b ($(header magic))" test "$(header magic)" = 0x010b
 check "subsystem is the Windows GUI, 2 ($(header subsystem))" test "$(header subsystem)" = 2
+check "the PE checksum is the file's ($(header checksum), computed $(header computed_checksum))" \
+  test "$(header checksum)" = "$(header computed_checksum)"
 
 # The image's own protections, by the PE format's flag values.
 dll_flags=$(( $(header dll_characteristics) ))

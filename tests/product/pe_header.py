@@ -10,6 +10,8 @@ Prints, in this order:
     magic 0x010b                      (IMAGE_OPTIONAL_HEADER.Magic: 0x10b PE32, 0x20b PE32+)
     subsystem 2                       (2 Windows GUI, 3 console)
     dll_characteristics 0x0140
+    checksum 0x00039ecc               (IMAGE_OPTIONAL_HEADER.CheckSum)
+    computed_checksum 0x00039ecc      (the file's checksum, computed here)
     file_alignment 512
     section_alignment 4096
     directory <index> <rva> <size>    (each of the data directories)
@@ -22,6 +24,7 @@ addresses, 0 where the structure is too short to hold the field):
     load_config_se_handler_table 0x00434250
     load_config_se_handler_count 3
 Exits with 1 and a message when the file is no PE image."""
+import array
 import struct
 import sys
 
@@ -46,12 +49,15 @@ def read_headers(data):
     section_alignment, file_alignment = struct.unpack_from("<II", data, optional + 32)
     subsystem, dll_characteristics = struct.unpack_from("<HH", data, optional + 68)
     directory_count = struct.unpack_from("<I", data, directories_at - 4)[0]
+    checksum = struct.unpack_from("<I", data, optional + 64)[0]
     facts = [
         "machine 0x%04x" % machine,
         "characteristics 0x%04x" % characteristics,
         "magic 0x%04x" % magic,
         "subsystem %d" % subsystem,
         "dll_characteristics 0x%04x" % dll_characteristics,
+        "checksum 0x%08x" % checksum,
+        "computed_checksum 0x%08x" % computed_checksum(data, optional + 64),
         "file_alignment %d" % file_alignment,
         "section_alignment %d" % section_alignment,
     ]
@@ -72,6 +78,20 @@ def read_headers(data):
         if rva and size:
             facts += load_config(data, file_offset(mapped, rva), image_base_size)
     return facts
+
+
+def computed_checksum(data, field):
+    """The PE checksum: the file's 16-bit little-endian words, the checksum field left out,
+    added with the carries folded back in, plus the file's length."""
+    words = array.array("H", data[:len(data) & ~1])
+    if sys.byteorder == "big":
+        words.byteswap()
+    total = sum(words) - words[field // 2] - words[field // 2 + 1]
+    if len(data) & 1:
+        total += data[-1]
+    while total > 0xFFFF:
+        total = (total & 0xFFFF) + (total >> 16)
+    return (total + len(data)) & 0xFFFFFFFF
 
 
 def file_offset(mapped, rva):
