@@ -41,13 +41,14 @@ check "TERMINAL_SERVER_AWARE 0x8000 is set ($(header dll_characteristics))" has_
 # exception list, which lies at %fs:0.
 se_table="$(header load_config_se_handler_table)"
 load_config_size="$(header load_config_size)"
+no_seh_or_safe_seh() {
+  has_flag 0x0400 || test "${load_config_size:-0}" -ge 72 -a "$(( ${se_table:-0} ))" != 0
+}
+check "NO_SEH 0x0400 is set or the load configuration has a SafeSEH table ($(header dll_characteristics), SafeSEH table ${se_table:-none})" \
+  no_seh_or_safe_seh
 if has_flag 0x0400; then
-  check "NO_SEH 0x0400 is set ($(header dll_characteristics))" true
   fs0="$(i686-w64-mingw32-objdump -d "$exe" | grep -E '%fs:(0x0([^0-9a-fx]|$)|\()')"
-  check "no instruction reads or writes the exception list at %fs:0 ${fs0:+($fs0)}" test -z "$fs0"
-else
-  check "NO_SEH 0x0400 is set or the load configuration has a SafeSEH table (${se_table:-no load configuration})" \
-    test "${load_config_size:-0}" -ge 72 -a "$(( ${se_table:-0} ))" != 0
+  check "with NO_SEH, no instruction reads or writes the exception list at %fs:0 ${fs0:+($fs0)}" test -z "$fs0"
 fi
 # No section both writable (IMAGE_SCN_MEM_WRITE 0x80000000) and executable (0x20000000); only
 # the data that the program changes (.data, .bss) is writable; resources, imports, the start-up
