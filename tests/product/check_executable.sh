@@ -22,6 +22,52 @@ section() { awk -v name="$1" '$1 == "section" && $2 == name { print $3 " " $4 " 
 check "machine is i386, 0x014c ($(header machine))" test "$(header machine)" = 0x014c
 check "optional header is PE32, 0x010b ($(header magic))" test "$(header magic)" = 0x010b
 check "subsystem is the Windows GUI, 2 ($(header subsystem))" test "$(header subsystem)" = 2
+check "the PE checksum is the file's ($(header checksum), computed $(header computed_checksum))" \
+  test "$(header checksum)" = "$(header computed_checksum)"
+
+# The image's own protections, by the PE format's flag values.
+dll_flags=$(( $(header dll_characteristics) ))
+has_flag() { test $(( dll_flags & $1 )) = $(( $1 )); }
+check "ASLR: DYNAMIC_BASE 0x0040 is set ($(header dll_characteristics))" has_flag 0x0040
+check "relocations are kept: RELOCS_STRIPPED 0x0001 is clear ($(header characteristics))" \
+  test $(( $(header characteristics) & 0x0001 )) = 0
+relocations="$(awk '$1 == "directory" && $2 == 5 { print $4 }' <<<"$headers")"
+check "the base relocation directory (5) is not empty (${relocations:-none} bytes)" test "${relocations:-0}" -gt 0
+check "DEP: NX_COMPAT 0x0100 is set ($(header dll_characteristics))" has_flag 0x0100
+check "TERMINAL_SERVER_AWARE 0x8000 is set ($(header dll_characteristics))" has_flag 0x8000
+# An x86 image either has no structured exception handler at all (NO_SEH) or lists the ones it
+# has in its load configuration (SafeSEH), so that a handler address forged on the stack is
+# refused. NO_SEH holds only if no code of the image registers a handler in the thread's
+# exception list, which lies at %fs:0.
+se_table="$(header load_config_se_handler_table)"
+load_config_size="$(header load_config_size)"
+no_seh_or_safe_seh() {
+  has_flag 0x0400 || test "${load_config_size:-0}" -ge 72 -a "$(( ${se_table:-0} ))" != 0
+}
+check "NO_SEH 0x0400 is set or the load configuration has a SafeSEH table ($(header dll_characteristics), SafeSEH table ${se_table:-none})" \
+  no_seh_or_safe_seh
+if has_flag 0x0400; then
+  fs0="$(i686-w64-mingw32-objdump -d "$exe" | grep -E '%fs:(0x0([^0-9a-fx]|$)|\()')"
+  check "with NO_SEH, no instruction reads or writes the exception list at %fs:0 ${fs0:+($fs0)}" test -z "$fs0"
+fi
+# No section both writable (IMAGE_SCN_MEM_WRITE 0x80000000) and executable (0x20000000); only
+# the data that the program changes (.data, .bss) is writable; resources, imports, the start-up
+# lists and the TLS template are not.
+sections="$(awk '$1 == "section" { print $2, $5 }' <<<"$headers")"
+writable_executable="$(while read -r name flags; do
+  (( (flags & 0xA0000000) == 0xA0000000 )) && echo -n "$name "; done <<<"$sections")"
+check "no section is both writable and executable (${writable_executable:-none})" test -z "$writable_executable"
+writable="$(while read -r name flags; do (( flags & 0x80000000 )) && echo -n "$name "; done <<<"$sections")"
+check "only .data and .bss are writable (${writable:-none})" test "$writable" = ".data .bss "
+# Stack protector: every source of the program (src/) is compiled with it (a stripped image
+# keeps no trace of the guard's name); stack_guard_tests show its run time at work.
+compiles="$(ninja -C "$build_dir" -t commands nelvar-setup.exe 2>/dev/null)"
+sources="$(cd "$source_dir" && find src -name '*.cpp' | sort)"
+unprotected="$(while read -r file; do
+  grep -F -- " -c $source_dir/$file" <<<"$compiles" | grep -q -- ' -fstack-protector-strong ' || echo -n "$file "
+  done <<<"$sources")"
+check "every source in src/ is compiled with -fstack-protector-strong ($(grep -c . <<<"$sources") sources${unprotected:+; not: $unprotected})" \
+  test -n "$sources" -a -z "$unprotected"
 
 # Wine maps a section straight from the file only when its file offset is a multiple of the page
 # size; otherwise it reads the section into private memory. The payload lies in .rdata, so
