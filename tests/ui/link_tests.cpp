@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "desktop_folder.h"
+#include "installation_run.h"
 #include "installation_state.h"
 #include "ui_driver.h"
 #include "wizard_languages.h"
@@ -26,20 +27,9 @@
 
 namespace {
 
-using languages::Chinese;
-using languages::English;
-
 // The names the program writes or deletes in the desktop folder, as far as anyone can know them
 // beforehand: the shortcut itself, and the temporary name of earlier versions.
 const wchar_t* const PlantedNames[] = {L"nelvar.lnk", L"nelvar.lnk.nelvar-new"};
-
-std::string Utf8(const std::wstring& wide)
-{
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &utf8[0], size, nullptr, nullptr);
-    return utf8;
-}
 
 std::string TargetBytes(const std::wstring& name) { return "the file that " + Utf8(name) + " points at\n"; }
 
@@ -149,26 +139,6 @@ protected:
     std::optional<DesktopFolderOverride> desktopOverride_;
 };
 
-// A file held open without any sharing, as a running program holds its own files.
-class HeldOpen {
-public:
-    explicit HeldOpen(const std::wstring& path)
-        : handle_(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr))
-    {
-    }
-    ~HeldOpen() { Close(); }
-    HeldOpen(const HeldOpen&) = delete;
-    HeldOpen& operator=(const HeldOpen&) = delete;
-    bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
-    void Close()
-    {
-        if (IsOpen()) CloseHandle(handle_);
-        handle_ = INVALID_HANDLE_VALUE;
-    }
-
-private:
-    HANDLE handle_;
-};
 
 }  // namespace
 
