@@ -117,19 +117,19 @@ void TimeWriteWays()
 
 void SetupSteps()
 {
-    InstallRun run;
-    if (!RemoveInstalledFiles(InstallLanguage::English, NoWindow, run)) Fail("RemoveInstalledFiles", InstallRoot);
-    if (!PlaceInstalledFiles(InstallLanguage::English, NoWindow, run)) Fail("PlaceInstalledFiles", InstallRoot);
-    CompleteInstallation(InstallLanguage::English, run);
+    InstallRun run(InstallLanguage::English);
+    if (!RemoveInstalledFiles(NoWindow, run)) Fail("RemoveInstalledFiles", InstallRoot);
+    if (!PlaceInstalledFiles(NoWindow, run)) Fail("PlaceInstalledFiles", InstallRoot);
+    CompleteInstallation(run);
 }
 
 // The install work without the shortcut, over the files of the previous repetition.
 void InstallWork()
 {
-    InstallRun run;
-    if (!RemoveInstalledFiles(InstallLanguage::English, NoWindow, run)) Fail("RemoveInstalledFiles", InstallRoot);
-    if (!WriteInstalledFiles(InstallLanguage::English, NoWindow, run)) Fail("WriteInstalledFiles", InstallRoot);
-    CompleteInstallation(InstallLanguage::English, run);
+    InstallRun run(InstallLanguage::English);
+    if (!RemoveInstalledFiles(NoWindow, run)) Fail("RemoveInstalledFiles", InstallRoot);
+    if (!WriteInstalledFiles(NoWindow, run)) Fail("WriteInstalledFiles", InstallRoot);
+    CompleteInstallation(run);
 }
 
 // The digests of the six files, as the writes compute them.

@@ -64,70 +64,65 @@ void ShowInstallingPage(const SetupWindowPages& p)
 
 }  // namespace
 
-void RecoverEarlierRuns(InstallLanguage language)
+InstallRun::InstallRun(InstallLanguage runLanguage) : language(runLanguage)
 {
     const PayloadEntry* const* files = InstallList(language);
     for (uint32_t i = 0; i < InstallFileCount; ++i) {
-        const Text path = InstallPath(files[i]->name);
-        RecoverEarlierRun(path.Bytes());
+        destinations[i].path = InstallPath(files[i]->name);
+        destinations[i].entry = files[i];
     }
+}
+
+void RecoverEarlierRuns(const InstallRun& run)
+{
+    for (const Destination& destination : run.destinations) RecoverEarlierRun(destination.path.Bytes());
     // A shortcut save that a killed run left on the desktop is not removed: its name there may
     // by now be a link to anything.
 }
 
-bool RemoveInstalledFiles(InstallLanguage language, WindowId owner, InstallRun& run)
+bool RemoveInstalledFiles(WindowId owner, InstallRun& run)
 {
-    const PayloadEntry* const* files = InstallList(language);
-    for (uint32_t i = 0; i < InstallFileCount; ++i) {
-        const Text path = InstallPath(files[i]->name);
-        PreviousFile& previous = run.previous[i];
-        if (!RunStep(language, owner, FailedStep::Removal, path.Bytes(),
-                     [&path, &previous] { return PutAside(path.Bytes(), &previous); })) {
+    for (Destination& destination : run.destinations) {
+        if (!RunStep(run.language, owner, FailedStep::Removal, destination.path.Bytes(),
+                     [&destination] { return PutAside(destination.path.Bytes(), &destination.previous); })) {
             return false;
         }
     }
     return true;
 }
 
-bool WriteInstalledFiles(InstallLanguage language, WindowId owner, InstallRun& run)
+bool WriteInstalledFiles(WindowId owner, InstallRun& run)
 {
-    if (!RunStep(language, owner, FailedStep::Directory, InstallRoot,
+    if (!RunStep(run.language, owner, FailedStep::Directory, InstallRoot,
                  [&run] { return CreateDirectoryIfMissing(InstallRoot, &run.createdDirectory); })) {
         return false;
     }
-    const PayloadEntry* const* files = InstallList(language);
-    for (uint32_t i = 0; i < InstallFileCount; ++i) {
-        const Text path = InstallPath(files[i]->name);
-        const PayloadEntry& entry = *files[i];
-        if (!RunStep(language, owner, FailedStep::Write, path.Bytes(),
-                     [&path, &entry] { return WriteBytesToFile(path.Bytes(), entry.Bytes(), entry.digest); })) {
+    for (const Destination& destination : run.destinations) {
+        const PayloadEntry& entry = *destination.entry;
+        if (!RunStep(run.language, owner, FailedStep::Write, destination.path.Bytes(), [&destination, &entry] {
+                return WriteBytesToFile(destination.path.Bytes(), entry.Bytes(), entry.digest);
+            })) {
             return false;
         }
     }
     return true;
 }
 
-bool PlaceInstalledFiles(InstallLanguage language, WindowId owner, InstallRun& run)
+bool PlaceInstalledFiles(WindowId owner, InstallRun& run)
 {
-    return WriteInstalledFiles(language, owner, run) && PlaceDesktopShortcut(language, owner);
+    return WriteInstalledFiles(owner, run) && PlaceDesktopShortcut(run.language, owner);
 }
 
-void UndoInstallation(InstallLanguage language, const InstallRun& run)
+void UndoInstallation(const InstallRun& run)
 {
-    const PayloadEntry* const* files = InstallList(language);
-    for (uint32_t i = 0; i < InstallFileCount; ++i) {
-        const Text path = InstallPath(files[i]->name);
-        PutBack(path.Bytes(), run.previous[i]);
-    }
+    for (const Destination& destination : run.destinations) PutBack(destination.path.Bytes(), destination.previous);
     if (run.createdDirectory) RemoveDirectoryA(InstallRoot);  // only when empty
 }
 
-void CompleteInstallation(InstallLanguage language, const InstallRun& run)
+void CompleteInstallation(const InstallRun& run)
 {
-    const PayloadEntry* const* files = InstallList(language);
-    for (uint32_t i = 0; i < InstallFileCount; ++i) {
-        const Text path = InstallPath(files[i]->name);
-        DropPutAside(path.Bytes(), run.previous[i]);
+    for (const Destination& destination : run.destinations) {
+        DropPutAside(destination.path.Bytes(), destination.previous);
     }
 }
 
@@ -145,23 +140,23 @@ void InstallProcedure(InstallLanguage language)
         DestroyWindowRequest(pages.window);
         return;
     }
-    RecoverEarlierRuns(language);
-    InstallRun run;
-    bool installed = RemoveInstalledFiles(language, pages.window, run);
+    InstallRun run(language);
+    RecoverEarlierRuns(run);
+    bool installed = RemoveInstalledFiles(pages.window, run);
     if (installed) {
         WaitDispatchingMessages(WaitBeforeWriting);
-        installed = PlaceInstalledFiles(language, pages.window, run);
+        installed = PlaceInstalledFiles(pages.window, run);
     }
     if (!installed) {
         // Cancelled, or failed once the setup window was closed: everything as it was before,
         // and the program ends without the finish window.
-        UndoInstallation(language, run);
+        UndoInstallation(run);
         lock.Release();
         SetProgramExitCode(1);
         DestroyWindowRequest(pages.window);
         return;
     }
-    CompleteInstallation(language, run);
+    CompleteInstallation(run);
     // The files are complete; the next setup program may go on while this one shows its end.
     lock.Release();
     WaitDispatchingMessages(WaitBeforeFinishing);

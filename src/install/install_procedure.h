@@ -11,29 +11,41 @@
 
 void InstallProcedure(InstallLanguage language);
 
-// What one run has changed so far, so that a run that ends without success can be undone.
+// One installed file of a run: where it goes, the stored bytes it gets (with their digest), and
+// what the run found there, so that a run that ends without success can be undone.
+struct Destination {
+    Text path;
+    const PayloadEntry* entry = nullptr;
+    PreviousFile previous = PreviousFile::Untouched;
+};
+
+// One run's installation: its six destinations in install order, built once, and what it has
+// changed so far. Each step below walks the same list.
 struct InstallRun {
-    PreviousFile previous[InstallFileCount] = {};  // in install order
+    explicit InstallRun(InstallLanguage language);
+
+    InstallLanguage language;
+    Destination destinations[InstallFileCount];
     bool createdDirectory = false;
 };
 
 // Clears what an earlier run that was killed left in the install directory. Only under the
 // installation lock: another living run's files look the same.
-void RecoverEarlierRuns(InstallLanguage language);
+void RecoverEarlierRuns(const InstallRun& run);
 // The steps before the first wait: puts the six installed files aside. False when the user
 // cancelled.
-bool RemoveInstalledFiles(InstallLanguage language, WindowId owner, InstallRun& run);
+bool RemoveInstalledFiles(WindowId owner, InstallRun& run);
 // The steps between the waits: the install directory, the six files and the desktop shortcut.
 // False when the user cancelled, or the setup program is damaged.
-bool PlaceInstalledFiles(InstallLanguage language, WindowId owner, InstallRun& run);
+bool PlaceInstalledFiles(WindowId owner, InstallRun& run);
 // The first of them: the install directory and the six files, each checked against the digest
 // that the build recorded for it before it takes its name.
-bool WriteInstalledFiles(InstallLanguage language, WindowId owner, InstallRun& run);
+bool WriteInstalledFiles(WindowId owner, InstallRun& run);
 // After a run without success: every file as it was, and the install directory removed if the
 // run made it and it is empty. The shortcut needs nothing: it is replaced only when complete.
-void UndoInstallation(InstallLanguage language, const InstallRun& run);
+void UndoInstallation(const InstallRun& run);
 // After a successful run: drops the files put aside.
-void CompleteInstallation(InstallLanguage language, const InstallRun& run);
+void CompleteInstallation(const InstallRun& run);
 
 // The waits before the directory is created and before the finish window opens, in milliseconds.
 constexpr int32_t WaitBeforeWriting = 500;

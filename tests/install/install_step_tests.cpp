@@ -40,9 +40,9 @@ protected:
 
     bool Install(InstallLanguage language, WindowId owner = NoWindow)
     {
-        InstallRun run;
-        if (!RemoveInstalledFiles(language, owner, run) || !PlaceInstalledFiles(language, owner, run)) return false;
-        CompleteInstallation(language, run);
+        InstallRun run(language);
+        if (!RemoveInstalledFiles(owner, run) || !PlaceInstalledFiles(owner, run)) return false;
+        CompleteInstallation(run);
         return true;
     }
 
@@ -103,8 +103,8 @@ TEST_F(InstallSteps, AnOldFileThatCannotBeRemovedIsToldAndRetriedOrCancelled)
             }
             return c.answer;
         });
-        InstallRun run;
-        const bool completed = RemoveInstalledFiles(InstallLanguage::Chinese, ChineseSetupWindow, run);
+        InstallRun run(InstallLanguage::Chinese);
+        const bool completed = RemoveInstalledFiles(ChineseSetupWindow, run);
 
         ASSERT_EQ(box.Calls().size(), 1u);
         const BoxCall& call = box.Calls()[0];
@@ -124,7 +124,7 @@ TEST_F(InstallSteps, AnOldFileThatCannotBeRemovedIsToldAndRetriedOrCancelled)
         if (held) held->Close();
         SetFileAttributesA(program.c_str(), FILE_ATTRIBUTE_NORMAL);
         // Undone, the run leaves every file as it found it.
-        UndoInstallation(InstallLanguage::Chinese, run);
+        UndoInstallation(run);
         EXPECT_EQ(ReadFolder(L"C:\\Program Files\\nelvar"), before)
             << "after undoing: " << NamesOf(ReadFolder(L"C:\\Program Files\\nelvar"));
     }
@@ -141,8 +141,8 @@ TEST_F(InstallSteps, AFileInPlaceOfTheInstallDirectoryIsToldAndRetriedOrCancelle
             if (answer == RetryAnswer) DeleteFileA("C:\\Program Files\\nelvar");
             return answer;
         });
-        InstallRun run;
-        const bool completed = PlaceInstalledFiles(InstallLanguage::English, EnglishSetupWindow, run);
+        InstallRun run(InstallLanguage::English);
+        const bool completed = PlaceInstalledFiles(EnglishSetupWindow, run);
 
         ASSERT_EQ(box.Calls().size(), 1u);
         const BoxCall& call = box.Calls()[0];
@@ -178,8 +178,8 @@ TEST_F(InstallSteps, AFileThatCannotBeReplacedIsToldAndNeverLeftTruncated)
             if (answer == RetryAnswer) held.Close();
             return answer;
         });
-        InstallRun run;
-        const bool completed = PlaceInstalledFiles(InstallLanguage::Chinese, ChineseSetupWindow, run);
+        InstallRun run(InstallLanguage::Chinese);
+        const bool completed = PlaceInstalledFiles(ChineseSetupWindow, run);
         held.Close();
 
         ASSERT_EQ(box.Calls().size(), 1u);
@@ -230,8 +230,8 @@ TEST_F(InstallSteps, AShortcutThatCannotBeSavedIsToldWithItsReasonAndRetriedOrCa
             }
             return c.answer;
         });
-        InstallRun run;
-        const bool completed = PlaceInstalledFiles(InstallLanguage::English, EnglishSetupWindow, run);
+        InstallRun run(InstallLanguage::English);
+        const bool completed = PlaceInstalledFiles(EnglishSetupWindow, run);
 
         ASSERT_EQ(box.Calls().size(), 1u);
         const std::string& text = box.Calls()[0].text;

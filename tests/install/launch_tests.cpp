@@ -49,10 +49,10 @@ protected:
             ADD_FAILURE() << "unexpected box: " << call.text;
             return CancelAnswer;
         });
-        InstallRun run;
-        ASSERT_TRUE(RemoveInstalledFiles(language, NoWindow, run));
-        ASSERT_TRUE(PlaceInstalledFiles(language, NoWindow, run));
-        CompleteInstallation(language, run);
+        InstallRun run(language);
+        ASSERT_TRUE(RemoveInstalledFiles(NoWindow, run));
+        ASSERT_TRUE(PlaceInstalledFiles(NoWindow, run));
+        CompleteInstallation(run);
         // A program planted where the unquoted path's first word would find it must not run.
         ASSERT_TRUE(CopyFileA(InstalledFile("Corvex.exe").c_str(), PlantedProgram, FALSE));
     }
