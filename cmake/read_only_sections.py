@@ -5,8 +5,9 @@
 
 GNU ld gives some sections write access by their name alone, whatever the input sections and the
 linker script say (.idata, .tls and .rsrc, in binutils 2.40), so the image's section headers are
-corrected after the link. Stops with a message, changing nothing, when the file is no PE image
-or lacks one of the named sections."""
+corrected after the link. Stops with a message, changing nothing, when the file is no PE image.
+A named section that the linker did not make needs nothing (binutils 2.44 makes no .CRT
+section: it puts the start-up lists elsewhere)."""
 import struct
 import sys
 
@@ -35,16 +36,13 @@ def seal(image, names):
     sections, optional_size = struct.unpack_from("<H", image, pe + 6)[0], struct.unpack_from("<H", image, pe + 20)[0]
     optional = pe + 24
     table = optional + optional_size
-    remaining = set(names)
+    names = set(names)
     for index in range(sections):
         flags_at = table + 40 * index + 36
         name = image[table + 40 * index:table + 40 * index + 8].rstrip(b"\0").decode("ascii", "replace")
-        if name in remaining:
+        if name in names:
             flags = struct.unpack_from("<I", image, flags_at)[0]
             struct.pack_into("<I", image, flags_at, flags & ~IMAGE_SCN_MEM_WRITE)
-            remaining.discard(name)
-    if remaining:
-        raise ValueError("no section " + ", ".join(sorted(remaining)))
     field = optional + 64  # IMAGE_OPTIONAL_HEADER.CheckSum, in PE32 and PE32+ alike
     struct.pack_into("<I", image, field, checksum(image, field))
 
