@@ -15,16 +15,15 @@
 
 namespace {
 
-// Confirms the directory page as a click on 按钮4 would, without moving the pointer: the two
-// programs' windows lie on top of each other.
+// Confirms the directory page as 按钮4 does when it is clicked: it tells its window. No pointer
+// and no focus are involved: the two programs' windows lie on top of each other, and a press
+// posted to a button of a window that is not the active one was not always taken as a click
+// (Wine 10).
 void Confirm(HWND setup, const Language& language)
 {
     HWND button = ui::FindControl(setup, language.按钮4);
-    RECT client = {};
-    GetClientRect(button, &client);
-    const LPARAM middle = MAKELPARAM(client.right / 2, client.bottom / 2);
-    PostMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, middle);
-    PostMessageW(button, WM_LBUTTONUP, 0, middle);
+    const WPARAM clicked = MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(button)), BN_CLICKED);
+    PostMessageW(setup, WM_COMMAND, clicked, reinterpret_cast<LPARAM>(button));
 }
 
 // Whether the window answers a message within a second: its thread dispatches.
