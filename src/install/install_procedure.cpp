@@ -38,7 +38,9 @@ bool AcquireInstallationLock(InstallationLock& lock, InstallLanguage language, W
     for (;;) {
         const ErrorCode error = lock.Acquire();
         if (error == NoError) return true;
-        if (error == ERROR_CANCELLED || !AskToRetry(language, FailedStep::Lock, L"", error, owner)) return false;
+        if (error == ERROR_CANCELLED) return false;
+        // The box names the lock where other failures name a path.
+        if (!AskToRetry(language, FailedStep::Lock, InstallationLockName, error, owner)) return false;
     }
 }
 
