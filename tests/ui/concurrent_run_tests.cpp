@@ -41,8 +41,7 @@ protected:
     // Exactly the six files of the language's installation.
     void ExpectInstalledAlone(const Language& language)
     {
-        FolderContents expected;
-        for (int file = 0; file < FileCount; ++file) expected[InstalledNames[file]] = PayloadOf(language, file);
+        const FolderContents expected = InstallationOf(language);
         const auto folder = ReadFolder(InstallDirectory);
         EXPECT_TRUE(folder == expected) << "install directory: " << NamesOf(folder) << ", expected the "
                                         << language.name << " installation alone";
@@ -149,8 +148,7 @@ TEST_F(ConcurrentRuns, ASecondRunWaitsAnsweringAndInstallsWhenTheFirstIsKilled)
     ASSERT_TRUE(second.WaitForExit(code));
     EXPECT_EQ(code, 0u);
 
-    FolderContents expected;
-    for (int file = 0; file < FileCount; ++file) expected[InstalledNames[file]] = PayloadOf(Chinese, file);
+    FolderContents expected = InstallationOf(Chinese);
     expected[L"notes.txt"] = "the user's own notes";
     const auto folder = ReadFolder(InstallDirectory);
     EXPECT_TRUE(folder == expected) << "install directory: " << NamesOf(folder);

@@ -33,6 +33,14 @@ inline std::string PayloadOf(const Language& language, int file)
     return ReadBytes(BuiltPayloadFiles[file == 1 ? language.programIndex : file]);
 }
 
+// The install directory holding the language's installation and nothing else.
+inline FolderContents InstallationOf(const Language& language)
+{
+    FolderContents contents;
+    for (int file = 0; file < FileCount; ++file) contents[InstalledNames[file]] = PayloadOf(language, file);
+    return contents;
+}
+
 inline std::wstring Installed(int file) { return InstallDirectory + L"\\" + InstalledNames[file]; }
 
 inline std::string Utf8(const std::wstring& wide)

@@ -176,8 +176,7 @@ TEST_F(Rollback, ARunKilledHalfWayLeavesNoTruncatedFileAndTheNextRunInstallsClea
         ASSERT_TRUE(process.WaitForExit(code));
         EXPECT_EQ(code, 0u);
 
-        FolderContents expected;
-        for (int file = 0; file < FileCount; ++file) expected[InstalledNames[file]] = PayloadOf(English, file);
+        FolderContents expected = InstallationOf(English);
         expected[L"notes.txt"] = "the user's own notes";
         const auto folder = ReadFolder(InstallDirectory);
         EXPECT_TRUE(folder == expected) << "install directory: " << NamesOf(folder);
