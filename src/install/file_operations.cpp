@@ -2,8 +2,12 @@
 
 #include <windows.h>
 
+#include <cstddef>
+
+#include "common/wide_text.h"
 #include "install/payload_digest.h"
 #include "install/put_aside.h"
+#include "sysinfo/late_bound.h"
 
 namespace {
 
@@ -14,17 +18,66 @@ ErrorCode Abandon(const char* temporaryPath, ErrorCode error)
     return error;
 }
 
-// NoError when the arrays are the bytes of the digest, or no digest is given.
-ErrorCode CheckDigest(const ByteView* arrays, uint32_t count, const unsigned char* digest)
-{
-    if (!digest) return NoError;
-    unsigned char computed[DigestLength];
-    const ErrorCode error = ComputeDigest(arrays, count, computed);
-    if (error != NoError) return error;
-    return DigestsEqual(computed, digest) ? NoError : DamagedBytesError;
-}
+// The check of the bytes being written: a large file's digest is handed to the digest thread
+// at once, and taken when the file is flushed; any other digest is computed then. The thread is
+// always done with the bytes when this ends, whatever way the write ends.
+class WrittenBytesCheck {
+public:
+    WrittenBytesCheck(const ByteView* arrays, uint32_t count, const unsigned char* digest, DigestThread* digestThread)
+        : arrays_(arrays), count_(count), digest_(digest)
+    {
+        if (!digest || !digestThread) return;
+        uint64_t total = 0;
+        for (uint32_t i = 0; i < count; ++i) total += arrays[i].length;
+        if (total >= DigestThread::WorthFrom && digestThread->Start(arrays, count)) started_ = digestThread;
+    }
+    ~WrittenBytesCheck()
+    {
+        unsigned char unused[DigestLength];
+        if (started_) started_->Wait(unused);
+    }
+    WrittenBytesCheck(const WrittenBytesCheck&) = delete;
+    WrittenBytesCheck& operator=(const WrittenBytesCheck&) = delete;
+
+    // NoError when the bytes have the digest that the build recorded, or there is none to check.
+    ErrorCode Result()
+    {
+        if (!digest_) return NoError;
+        unsigned char computed[DigestLength];
+        const bool taken = started_ && started_->Wait(computed);
+        started_ = nullptr;
+        if (!taken) {
+            const ErrorCode error = ComputeDigest(arrays_, count_, computed);
+            if (error != NoError) return error;
+        }
+        return DigestsEqual(computed, digest_) ? NoError : DamagedBytesError;
+    }
+
+private:
+    const ByteView* arrays_;
+    uint32_t count_;
+    const unsigned char* digest_;
+    DigestThread* started_ = nullptr;
+};
 
 }  // namespace
+
+ErrorCode RenameOpenFile(HANDLE file, const char* newPath)
+{
+    const WideText name(CP_ACP, newPath);
+    if (name.IsEmpty()) return ERROR_NOT_ENOUGH_MEMORY;
+    const DWORD nameBytes = static_cast<DWORD>(name.Length()) * sizeof(wchar_t);
+    const DWORD size = static_cast<DWORD>(offsetof(FILE_RENAME_INFO, FileName)) + nameBytes + sizeof(wchar_t);
+    auto* rename = static_cast<FILE_RENAME_INFO*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size));
+    if (!rename) return ERROR_NOT_ENOUGH_MEMORY;
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = nameBytes;
+    CopyMemory(rename->FileName, name.Chars(), nameBytes);
+    const ErrorCode error = LateBound::SetFileInformationByHandle(file, FileRenameInfo, rename, size) ? NoError : GetLastError();
+    HeapFree(GetProcessHeap(), 0, rename);
+    return error;
+}
 
 ErrorCode CreateDirectoryIfMissing(const char* path, bool* created)
 {
@@ -41,15 +94,19 @@ ErrorCode CreateDirectoryIfMissing(const char* path, bool* created)
     return error;
 }
 
-ErrorCode WriteBytesToFile(const char* path, const ByteView* arrays, uint32_t count, const unsigned char* digest)
+ErrorCode WriteBytesToFile(const char* path, const ByteView* arrays, uint32_t count, const unsigned char* digest,
+                           DigestThread* digestThread)
 {
     if (TextLength(path) == 0) return ERROR_INVALID_NAME;
     const Text temporary = JoinTexts(path, PartialFileEnding);
     if (temporary.IsEmpty()) return ERROR_NOT_ENOUGH_MEMORY;
-    const HANDLE file = CreateFileA(temporary.Bytes(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    // Opened with the right to delete, which moving it through its handle needs.
+    const HANDLE file = CreateFileA(temporary.Bytes(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return GetLastError();
 
+    // A large file's bytes are digested on the second thread while they are written and flushed.
+    WrittenBytesCheck check(arrays, count, digest, digestThread);
     for (uint32_t i = 0; i < count; ++i) {
         if (arrays[i].length == 0) continue;
         DWORD written = 0;
@@ -61,21 +118,23 @@ ErrorCode WriteBytesToFile(const char* path, const ByteView* arrays, uint32_t co
             return Abandon(temporary.Bytes(), error);
         }
     }
-    // The bytes just written are checked while the file is still open under its temporary
-    // name, so that nothing of a damaged file ever reaches the path.
-    const ErrorCode checked = CheckDigest(arrays, count, digest);
-    if (checked != NoError) {
-        CloseHandle(file);
-        return Abandon(temporary.Bytes(), checked);
-    }
     if (!FlushFileBuffers(file)) {
         const ErrorCode error = GetLastError();
         CloseHandle(file);
         return Abandon(temporary.Bytes(), error);
     }
-    if (!CloseHandle(file)) return Abandon(temporary.Bytes(), GetLastError());
-    if (!MoveFileExA(temporary.Bytes(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return Abandon(temporary.Bytes(), GetLastError());
+    // The bytes written are checked while the file is still open under its temporary name, so
+    // that nothing of a damaged file ever reaches the path.
+    // The bytes written are checked while the file is still open under its temporary name, so
+    // that nothing of a damaged file ever reaches the path.
+    const ErrorCode checked = check.Result();
+    if (checked != NoError) {
+        CloseHandle(file);
+        return Abandon(temporary.Bytes(), checked);
     }
-    return NoError;
+    // Moved over the path through its handle: nobody can open it in between, and the move costs
+    // no second opening.
+    const ErrorCode moved = RenameOpenFile(file, path);
+    CloseHandle(file);
+    return moved == NoError ? NoError : Abandon(temporary.Bytes(), moved);
 }

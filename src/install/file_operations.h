@@ -1,10 +1,16 @@
 #pragma once
 // The file operations of an installation. Each returns NoError, or the Win32 error code of the
 // call that failed.
+#include <windows.h>
+
 #include <cstdint>
 
 #include "common/error_code.h"
+#include "install/digest_thread.h"
 #include "install/payload_catalogue.h"
+
+// Renames the open file (opened with DELETE access) to the path, replacing a file there.
+ErrorCode RenameOpenFile(HANDLE file, const char* newPath);
 
 // Creates the directory, one level. A directory that exists already is fine (*created is then
 // false); anything else in its place is a failure.
@@ -19,11 +25,15 @@ constexpr ErrorCode DamagedBytesError = 0x20000001u;
 // beside the path ("<path>.nelvar-new"), writes it through to the disk, and moves it over the
 // path only then: a run killed at any moment, or a machine switched off, never leaves a
 // truncated file under the path. With a digest, the bytes written are checked against it
-// (SHA-256) before the move; bytes that differ fail with DamagedBytesError. A failed or short
-// write, a failed check or a failed move leaves the path as it was and removes the temporary
-// file. An empty path fails at once without touching the file system.
-ErrorCode WriteBytesToFile(const char* path, const ByteView* arrays, uint32_t count, const unsigned char* digest = nullptr);
-inline ErrorCode WriteBytesToFile(const char* path, ByteView bytes, const unsigned char* digest = nullptr)
+// (SHA-256) before the move; bytes that differ fail with DamagedBytesError. A large file's
+// digest is computed by the digest thread, where one is given and running, while the file is
+// written and flushed. A failed or short write, a failed check or a failed move leaves the path
+// as it was and removes the temporary file. An empty path fails at once without touching the
+// file system.
+ErrorCode WriteBytesToFile(const char* path, const ByteView* arrays, uint32_t count, const unsigned char* digest = nullptr,
+                           DigestThread* digestThread = nullptr);
+inline ErrorCode WriteBytesToFile(const char* path, ByteView bytes, const unsigned char* digest = nullptr,
+                                  DigestThread* digestThread = nullptr)
 {
-    return WriteBytesToFile(path, &bytes, 1, digest);
+    return WriteBytesToFile(path, &bytes, 1, digest, digestThread);
 }

@@ -75,6 +75,15 @@ InstallRun::InstallRun(InstallLanguage runLanguage) : language(runLanguage)
     }
 }
 
+bool DigestThreadPays(InstallLanguage language)
+{
+    const PayloadEntry* const* files = InstallList(language);
+    for (uint32_t i = 0; i < InstallFileCount; ++i) {
+        if (files[i]->Bytes().length >= DigestThread::WorthFrom) return true;
+    }
+    return false;
+}
+
 void RecoverEarlierRuns(const InstallRun& run)
 {
     for (const Destination& destination : run.destinations) RecoverEarlierRun(destination.path.Bytes());
@@ -101,8 +110,8 @@ bool WriteInstalledFiles(WindowId owner, InstallRun& run)
     }
     for (const Destination& destination : run.destinations) {
         const PayloadEntry& entry = *destination.entry;
-        if (!RunStep(run.language, owner, FailedStep::Write, destination.path.Bytes(), [&destination, &entry] {
-                return WriteBytesToFile(destination.path.Bytes(), entry.Bytes(), entry.digest);
+        if (!RunStep(run.language, owner, FailedStep::Write, destination.path.Bytes(), [&destination, &entry, &run] {
+                return WriteBytesToFile(destination.path.Bytes(), entry.Bytes(), entry.digest, run.digestThread);
             })) {
             return false;
         }
@@ -134,6 +143,8 @@ void InstallProcedure(InstallLanguage language)
     const SetupWindowPages& pages = chinese ? ChineseSetupPages : EnglishSetupPages;
     ShowInstallingPage(pages);
 
+    // Started before the install work, so that the work does not pay for it.
+    DigestThread digestThread(DigestThreadPays(language));
     // Another setup program may be installing: this one waits on its installing page. Nothing
     // has been changed when it ends meanwhile.
     InstallationLock lock;
@@ -143,6 +154,7 @@ void InstallProcedure(InstallLanguage language)
         return;
     }
     InstallRun run(language);
+    run.digestThread = &digestThread;
     RecoverEarlierRuns(run);
     bool installed = RemoveInstalledFiles(pages.window, run);
     if (installed) {
@@ -158,10 +170,13 @@ void InstallProcedure(InstallLanguage language)
         DestroyWindowRequest(pages.window);
         return;
     }
+    // The files are complete. What was put aside is dropped within the pause before the finish
+    // window, which counts from here: however large the earlier files, their removal delays
+    // nothing. Then the next setup program may go on while this one shows its end.
+    const uint32_t filesComplete = GetTickCount();
     CompleteInstallation(run);
-    // The files are complete; the next setup program may go on while this one shows its end.
     lock.Release();
-    WaitDispatchingMessages(WaitBeforeFinishing);
+    WaitDispatchingMessagesSince(filesComplete, WaitBeforeFinishing);
     // Refused once the program is ending (the user closed the setup window meanwhile): then the
     // procedure simply ends.
     LoadWindow(chinese ? ChineseFinishWindow : EnglishFinishWindow, NoWindow, true);

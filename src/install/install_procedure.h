@@ -5,6 +5,7 @@
 // Cancel ends the setup program with exit code 1, without the finish window. All or nothing: a
 // run that ends without success leaves the six files, the install directory and the shortcut as
 // they were before it.
+#include "install/digest_thread.h"
 #include "install/payload_catalogue.h"
 #include "install/put_aside.h"
 #include "windows/identifiers.h"
@@ -27,7 +28,14 @@ struct InstallRun {
     InstallLanguage language;
     Destination destinations[InstallFileCount];
     bool createdDirectory = false;
+    // Where the digests of large files are computed while they are written; none: each digest
+    // is computed after its file's write.
+    DigestThread* digestThread = nullptr;
 };
+
+// Whether any of the language's six files is large enough for the digest thread; where none is,
+// the program starts no thread.
+bool DigestThreadPays(InstallLanguage language);
 
 // Clears what an earlier run that was killed left in the install directory. Only under the
 // installation lock: another living run's files look the same.

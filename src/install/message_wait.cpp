@@ -6,9 +6,13 @@
 
 void WaitDispatchingMessages(int32_t milliseconds)
 {
+    WaitDispatchingMessagesSince(GetTickCount(), milliseconds);
+}
+
+void WaitDispatchingMessagesSince(uint32_t start, int32_t milliseconds)
+{
     if (milliseconds <= 0) return;
     const uint32_t duration = static_cast<uint32_t>(milliseconds);
-    const uint32_t start = GetTickCount();
     for (;;) {
         DispatchPendingMessages();
         DispatchPendingMessages();

@@ -9,3 +9,7 @@ constexpr uint32_t ElapsedTicks(uint32_t start, uint32_t now) { return now - sta
 // milliseconds have passed on the tick count; 0 or less returns at once. A pending quit request
 // stays pending and does not end the wait.
 void WaitDispatchingMessages(int32_t milliseconds);
+
+// The same wait, counted from start (a tick count read earlier) instead of from the call: the
+// time spent since start is part of it.
+void WaitDispatchingMessagesSince(uint32_t start, int32_t milliseconds);

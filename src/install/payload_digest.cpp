@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "install/sha256_instructions.h"
 #include "sysinfo/late_bound.h"
 
 namespace {
@@ -54,8 +55,23 @@ ErrorCode HashWith(BCRYPT_ALG_HANDLE algorithm, const ByteView* arrays, uint32_t
 
 }  // namespace
 
+DigestEngine PreferredDigestEngine()
+{
+    return ProcessorHasShaInstructions() ? DigestEngine::ProcessorInstructions : DigestEngine::SystemCng;
+}
+
 ErrorCode ComputeDigest(const ByteView* arrays, uint32_t count, unsigned char* digest)
 {
+    return ComputeDigestWith(PreferredDigestEngine(), arrays, count, digest);
+}
+
+ErrorCode ComputeDigestWith(DigestEngine engine, const ByteView* arrays, uint32_t count, unsigned char* digest)
+{
+    if (engine == DigestEngine::ProcessorInstructions) {
+        if (!ProcessorHasShaInstructions()) return ERROR_NOT_SUPPORTED;
+        Sha256WithInstructions(arrays, count, digest);
+        return NoError;
+    }
     BCRYPT_ALG_HANDLE algorithm = nullptr;
     const NTSTATUS status = LateBound::BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0);
     if (status != 0) return static_cast<ErrorCode>(status);

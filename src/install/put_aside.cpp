@@ -2,34 +2,12 @@
 
 #include <windows.h>
 
-#include <cstddef>
-
 #include "common/text.h"
-#include "common/wide_text.h"
-#include "sysinfo/late_bound.h"
+#include "install/file_operations.h"
 
 namespace {
 
 bool Exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
-
-// Renames the open file to the path, which it replaces if there is a file there (one put aside
-// by a run whose end could not drop it).
-ErrorCode RenameOpenFile(HANDLE file, const char* newPath)
-{
-    const WideText name(CP_ACP, newPath);
-    if (name.IsEmpty()) return ERROR_NOT_ENOUGH_MEMORY;
-    const DWORD nameBytes = static_cast<DWORD>(name.Length()) * sizeof(wchar_t);
-    const DWORD size = static_cast<DWORD>(offsetof(FILE_RENAME_INFO, FileName)) + nameBytes + sizeof(wchar_t);
-    auto* rename = static_cast<FILE_RENAME_INFO*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size));
-    if (!rename) return ERROR_NOT_ENOUGH_MEMORY;
-    rename->ReplaceIfExists = TRUE;
-    rename->RootDirectory = nullptr;
-    rename->FileNameLength = nameBytes;
-    CopyMemory(rename->FileName, name.Chars(), nameBytes);
-    const ErrorCode error = LateBound::SetFileInformationByHandle(file, FileRenameInfo, rename, size) ? NoError : GetLastError();
-    HeapFree(GetProcessHeap(), 0, rename);
-    return error;
-}
 
 }  // namespace
 

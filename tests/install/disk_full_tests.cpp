@@ -7,7 +7,9 @@
 
 #include <string>
 
+#include "install/digest_thread.h"
 #include "install/file_operations.h"
+#include "install/payload_digest.h"
 #include "test_support.h"
 
 namespace {
@@ -25,8 +27,21 @@ TEST(WriteBytesToFile, AWriteCutShortByAFullDiskLeavesNoTruncatedFile)
     std::string bytes(2 * 1024 * 1024, '\0');
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
 
-    const ErrorCode error = WriteBytesToFile(
-        destination.c_str(), {reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<uint32_t>(bytes.size())});
+    const ByteView view = {reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<uint32_t>(bytes.size())};
+    // Checked against their digest (the system's), which the digest thread computes meanwhile.
+    unsigned char digest[DigestLength];
+    ASSERT_EQ(ComputeDigestWith(DigestEngine::SystemCng, &view, 1, digest), NoError);
+    DigestThread digestThread;
+
+    const ErrorCode error = WriteBytesToFile(destination.c_str(), view, digest, &digestThread);
+
+    // However the write ended, the thread is free for the next file.
+    if (digestThread.Running()) {
+        EXPECT_TRUE(digestThread.Start(&view, 1));
+        unsigned char again[DigestLength];
+        EXPECT_TRUE(digestThread.Wait(again));
+        EXPECT_TRUE(DigestsEqual(again, digest));
+    }
 
     if (RunsUnderFileSizeLimit()) {
         EXPECT_EQ(error, static_cast<ErrorCode>(ERROR_DISK_FULL));

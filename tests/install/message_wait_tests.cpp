@@ -67,6 +67,26 @@ TEST_F(CountingWindow, DispatchesWhileWaitingAndLastsLongerThanAsked)
     EXPECT_GT(elapsed, 150u);
 }
 
+TEST_F(CountingWindow, AWaitCountedFromAnEarlierTickTakesOutTheTimeSinceThen)
+{
+    ASSERT_TRUE(PostMessageW(window_, CountedMessage, 0, 0));
+    const DWORD start = GetTickCount();
+    Sleep(500);
+    WaitDispatchingMessagesSince(start, 600);
+    const DWORD elapsed = GetTickCount() - start;
+    EXPECT_EQ(DispatchedCount, 1);
+    EXPECT_GT(elapsed, 600u);
+    // A wait counted from the call would last until 1,100 ms at the least.
+    EXPECT_LT(elapsed, 1000u);
+
+    // Once the time is over, it dispatches what is pending and returns.
+    ASSERT_TRUE(PostMessageW(window_, CountedMessage, 0, 0));
+    const DWORD before = GetTickCount();
+    WaitDispatchingMessagesSince(before - 500, 400);
+    EXPECT_EQ(DispatchedCount, 2);
+    EXPECT_LT(GetTickCount() - before, 300u) << "a wait counted from the call lasts 400 ms";
+}
+
 TEST_F(CountingWindow, APendingQuitRequestNeitherEndsTheWaitNorIsTaken)
 {
     PostQuitMessage(7);
