@@ -9,8 +9,10 @@
 //   steps  the setup program's own steps apart from the two waits: the removal of the six
 //          files, the install directory, the six writes and the desktop shortcut.
 //   work   the install work alone, without the shortcut: the six earlier files put aside, the
-//          install directory, the six writes with their verification, and the files put aside
-//          dropped;
+//          install directory and the six writes with their verification; then, timed on its
+//          own ("drop"), the files put aside dropped, which the setup program does within its
+//          pause before the finish window. The digest thread is started before, as the setup
+//          program starts it before its install work, and its start is timed on its own;
 //   verification  the SHA-256 of the six files' bytes, as the writes compute it, timed alone;
 //   parts  the same steps once more, each part timed alone: the six removals (and, within them,
 //          the six files put aside, before they are dropped), the install directory with the
@@ -31,6 +33,7 @@
 
 #include "clock.h"
 
+#include "install/digest_thread.h"
 #include "install/file_operations.h"
 #include "install/install_procedure.h"
 #include "install/message_wait.h"
@@ -72,6 +75,20 @@ void EmptyInstallDirectory()
     }
 }
 
+// Lets the file system finish what earlier steps left to it, outside any timing: one small file
+// written and flushed, which on a journalling file system commits every change made before,
+// with the discards of removed files' blocks. Without it each timed step would pay for the one
+// before it (a setup program's own run is not preceded by another run's removals).
+void SettleFileSystem()
+{
+    const char* const path = "C:\\nelvar-bench-settle.tmp";
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) Fail("CreateFileA", path);
+    DWORD written = 0;
+    if (!WriteFile(file, "s", 1, &written, nullptr) || !FlushFileBuffers(file)) Fail("WriteFile", path);
+    CloseHandle(file);
+}
+
 enum WriteWay : unsigned { Plain = 0, Flushed = 1, Renamed = 2 };
 
 // CreateFileA / WriteFile / CloseHandle of the six installed files, each optionally flushed
@@ -109,6 +126,7 @@ void TimeWriteWays()
     } ways[] = {{"writes-flushed-ms", Flushed}, {"writes-renamed-ms", Renamed}, {"writes-flushed-and-renamed-ms", Flushed | Renamed}};
     for (const auto& way : ways) {
         EmptyInstallDirectory();
+        SettleFileSystem();
         const double start = Now();
         WriteSixFiles(way.way);
         std::printf("%s %.2f\n", way.figure, Now() - start);
@@ -117,19 +135,32 @@ void TimeWriteWays()
 
 void SetupSteps()
 {
+    DigestThread digestThread(DigestThreadPays(InstallLanguage::English));
     InstallRun run(InstallLanguage::English);
+    run.digestThread = &digestThread;
     if (!RemoveInstalledFiles(NoWindow, run)) Fail("RemoveInstalledFiles", InstallRoot);
     if (!PlaceInstalledFiles(NoWindow, run)) Fail("PlaceInstalledFiles", InstallRoot);
     CompleteInstallation(run);
 }
 
-// The install work without the shortcut, over the files of the previous repetition.
+// The install work without the shortcut, over the files of the previous repetition, and then the
+// drop of the files it put aside.
 void InstallWork()
 {
+    SettleFileSystem();
+    // The setup program starts its digest thread on the installing page, before the install work.
+    double start = Now();
+    DigestThread digestThread(DigestThreadPays(InstallLanguage::English));
+    std::printf("digest-thread-start-ms %.2f\n", Now() - start);
+    start = Now();
     InstallRun run(InstallLanguage::English);
+    run.digestThread = &digestThread;
     if (!RemoveInstalledFiles(NoWindow, run)) Fail("RemoveInstalledFiles", InstallRoot);
     if (!WriteInstalledFiles(NoWindow, run)) Fail("WriteInstalledFiles", InstallRoot);
+    std::printf("install-work-ms %.2f\n", Now() - start);
+    start = Now();
     CompleteInstallation(run);
+    std::printf("drop-ms %.2f\n", Now() - start);
 }
 
 // The digests of the six files, as the writes compute them.
@@ -149,6 +180,7 @@ void TimeSetupStepParts()
 {
     const PayloadEntry* const* files = InstallList(InstallLanguage::English);
     // Put aside, then dropped: the renames alone, and with the removals that end a run.
+    SettleFileSystem();
     double start = Now();
     PreviousFile previous[InstallFileCount] = {};
     for (uint32_t i = 0; i < InstallFileCount; ++i) {
@@ -204,16 +236,16 @@ int main(int argc, char** argv)
     SetupSteps();
     for (int r = 0; r < repetitions; ++r) {
         EmptyInstallDirectory();
+        SettleFileSystem();
         double start = Now();
         RawWrites();
         std::printf("raw-writes-ms %.2f\n", Now() - start);
         // The setup steps find the six files in place and remove them first, as on a second install.
+        SettleFileSystem();
         start = Now();
         SetupSteps();
         std::printf("install-steps-ms %.2f\n", Now() - start);
-        start = Now();
         InstallWork();
-        std::printf("install-work-ms %.2f\n", Now() - start);
         start = Now();
         Verification();
         std::printf("verification-ms %.2f\n", Now() - start);

@@ -29,6 +29,8 @@ FIGURES = [
     ("raw-writes-ms", "ms", PAYLOADS),
     ("install-steps-ms", "ms", PAYLOADS),
     ("install-work-ms", "ms", PAYLOADS),
+    ("drop-ms", "ms", PAYLOADS),
+    ("digest-thread-start-ms", "ms", PAYLOADS),
     ("verification-ms", "ms", PAYLOADS),
     ("put-aside-ms", "ms", PAYLOADS),
     ("removals-ms", "ms", PAYLOADS),
@@ -68,10 +70,20 @@ NOTES = """## How to read this
   another, each in its own process. The parts (removals, directory and writes, shortcut) are
   timed in a second pass of the same steps in each repetition.
 - Install work against the durable floor: the install work without the shortcut
-  (RemoveInstalledFiles, WriteInstalledFiles with each file's SHA-256 verification, and the
-  files put aside dropped), over the files of the previous round, against the six files written
-  to new files and each flushed ("writes-flushed", the durable floor). Verification: the six
-  SHA-256 digests alone, computed as the writes compute them.
+  (RemoveInstalledFiles, WriteInstalledFiles with each file's SHA-256 verification), over the
+  files of the previous round, against the six files written to new files and each flushed
+  ("writes-flushed", the durable floor). The files put aside are then dropped, timed on their
+  own ("drop"): the setup program drops them within its pause before the finish window, which
+  it counts from the end of the files. Verification: the six SHA-256 digests alone, computed
+  one after another on one thread; the writes hand those of files from 256 KiB to a second
+  thread, which computes them while the file is written and flushed, so that verification and
+  install work overlap. That thread is started before the install work, as the setup program
+  starts it on its installing page before the work (only where a file is that large: never for
+  the sample payload); its start is timed on its own ("digest-thread-start").
+- Each timed step of the install-work program starts on a settled file system: one small file
+  is written and flushed first, outside the timing, which commits what the steps before left
+  to the file system (a removal's freed blocks, with their discards). Otherwise each step pays
+  for the one before it; a setup program's own run is never preceded by another run's removals.
 - The waits: WaitDispatchingMessages(500) and (3000) in a process with no window, process CPU
   time (GetProcessTimes) against wall time.
 
@@ -173,6 +185,11 @@ def main():
         ratio(f"six earlier files put aside, {variant} payload (ms)", lambda v=variant: median("put-aside-ms", v))
         ratio(f"six earlier files put aside and dropped, {variant} payload (ms)",
               lambda v=variant: median("removals-ms", v))
+    for variant in ["sample", "256m"]:
+        ratio(f"six files put aside dropped after the install work, {variant} payload (ms)",
+              lambda v=variant: median("drop-ms", v))
+    ratio("digest thread started before the install work, 256m payload (ms)",
+          lambda: median("digest-thread-start-ms", "256m"))
     ratio("verification / install work, 256m payload",
           lambda: median("verification-ms", "256m") / median("install-work-ms", "256m"))
     for variant in ["sample", "256m"]:
