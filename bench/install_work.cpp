@@ -13,6 +13,7 @@
 //          own ("drop"), the files put aside dropped, which the setup program does within its
 //          pause before the finish window. The digest thread is started before, as the setup
 //          program starts it before its install work, and its start is timed on its own;
+//   unverified  the same install work with no digest computed or compared;
 //   verification  the SHA-256 of the six files' bytes, as the writes compute it, timed alone;
 //   parts  the same steps once more, each part timed alone: the six removals (and, within them,
 //          the six files put aside, before they are dropped), the install directory with the
@@ -163,6 +164,25 @@ void InstallWork()
     std::printf("drop-ms %.2f\n", Now() - start);
 }
 
+// The same install work with nothing verified: what putting aside and writing under a temporary
+// name, flushed and renamed into place, cost by themselves.
+void UnverifiedInstallWork()
+{
+    SettleFileSystem();
+    const double start = Now();
+    InstallRun run(InstallLanguage::English);
+    if (!RemoveInstalledFiles(NoWindow, run)) Fail("RemoveInstalledFiles", InstallRoot);
+    bool created = false;
+    if (CreateDirectoryIfMissing(InstallRoot, &created) != NoError) Fail("CreateDirectoryIfMissing", InstallRoot);
+    for (const Destination& destination : run.destinations) {
+        if (WriteBytesToFile(destination.path.Bytes(), destination.entry->Bytes()) != NoError) {
+            Fail("WriteBytesToFile", destination.path.Bytes());
+        }
+    }
+    std::printf("unverified-work-ms %.2f\n", Now() - start);
+    CompleteInstallation(run);
+}
+
 // The digests of the six files, as the writes compute them.
 void Verification()
 {
@@ -246,6 +266,7 @@ int main(int argc, char** argv)
         SetupSteps();
         std::printf("install-steps-ms %.2f\n", Now() - start);
         InstallWork();
+        UnverifiedInstallWork();
         start = Now();
         Verification();
         std::printf("verification-ms %.2f\n", Now() - start);

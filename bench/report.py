@@ -30,6 +30,7 @@ FIGURES = [
     ("install-steps-ms", "ms", PAYLOADS),
     ("install-work-ms", "ms", PAYLOADS),
     ("drop-ms", "ms", PAYLOADS),
+    ("unverified-work-ms", "ms", PAYLOADS),
     ("digest-thread-start-ms", "ms", PAYLOADS),
     ("verification-ms", "ms", PAYLOADS),
     ("put-aside-ms", "ms", PAYLOADS),
@@ -79,7 +80,9 @@ NOTES = """## How to read this
   thread, which computes them while the file is written and flushed, so that verification and
   install work overlap. That thread is started before the install work, as the setup program
   starts it on its installing page before the work (only where a file is that large: never for
-  the sample payload); its start is timed on its own ("digest-thread-start").
+  the sample payload); its start is timed on its own ("digest-thread-start"). The same install work with nothing
+  verified ("unverified-work") shows what putting aside and writing under a temporary name,
+  flushed and renamed, cost by themselves.
 - Each timed step of the install-work program starts on a settled file system: one small file
   is written and flushed first, outside the timing, which commits what the steps before left
   to the file system (a removal's freed blocks, with their discards). Otherwise each step pays
@@ -181,6 +184,11 @@ def main():
         ratio(f"install work / durable floor, {variant} payload",
               lambda v=variant: median("install-work-ms", v) / median("writes-flushed-ms", v),
               f"≤ {limit}", lambda v, limit=limit: v <= limit)
+    # What the steps cost without the check: the part of the install work that verification
+    # cannot make smaller.
+    for variant in PAYLOADS:
+        ratio(f"install work without verification / durable floor, {variant} payload",
+              lambda v=variant: median("unverified-work-ms", v) / median("writes-flushed-ms", v))
     for variant in ["sample", "256m"]:
         ratio(f"six earlier files put aside, {variant} payload (ms)", lambda v=variant: median("put-aside-ms", v))
         ratio(f"six earlier files put aside and dropped, {variant} payload (ms)",
