@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "install/digest_thread.h"
 #include "install/install_procedure.h"
+#include "install/payload_digest.h"
+#include "install/sha256_instructions.h"
 #include "install/payload_catalogue.h"
 #include "installation_state.h"
 #include "test_support.h"
@@ -195,6 +198,63 @@ TEST_F(InstallSteps, AFileThatCannotBeReplacedIsToldAndNeverLeftTruncated)
             EXPECT_FALSE(FileExists(InstalledFile("Pellot.png"))) << "a file after the cancelled step was written";
             EXPECT_FALSE(FileExists(fenwy + ".nelvar-new"));
         }
+    }
+}
+
+// A large file goes through the digest thread: intact it is installed, damaged it is told as a
+// damaged setup program, never reaches its name, and the run is undone. The sample payload has
+// no file that large, so Pellot2.jpg's entry is replaced by one of 1 MiB.
+TEST_F(InstallSteps, ALargeFileIsCheckedOnTheDigestThreadAndADamagedOneNeverReachesItsName)
+{
+    if (!ProcessorHasShaInstructions()) GTEST_SKIP() << "this processor has no SHA instructions";
+    std::string large(1024 * 1024, '\0');
+    for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>((i * 131) >> 3);
+    const ByteView intactView = {reinterpret_cast<const unsigned char*>(large.data()), static_cast<uint32_t>(large.size())};
+    unsigned char digest[DigestLength];
+    ASSERT_EQ(ComputeDigestWith(DigestEngine::SystemCng, &intactView, 1, digest), NoError);
+    std::string damaged = large;
+    damaged[large.size() / 2] ^= 0x10;
+    const PayloadEntry intact = {"Pellot2.jpg", intactView.bytes, intactView.bytes + intactView.length, PayloadUse::Both, digest};
+    const PayloadEntry broken = {"Pellot2.jpg", reinterpret_cast<const unsigned char*>(damaged.data()),
+                                 reinterpret_cast<const unsigned char*>(damaged.data()) + damaged.size(), PayloadUse::Both,
+                                 digest};
+    const std::string pellot2 = InstalledFile("Pellot2.jpg");
+    for (const PayloadEntry* entry : {&intact, &broken}) {
+        const bool isDamaged = entry == &broken;
+        SCOPED_TRACE(isDamaged ? "one bit flipped" : "intact");
+        {
+            FakeFailureBox box(Unexpected);
+            ASSERT_TRUE(Install(InstallLanguage::English));
+        }
+        const auto before = ReadFolder(L"C:\\Program Files\\nelvar");
+
+        FakeFailureBox box([](const BoxCall&) { return IDOK; });
+        DigestThread digestThread;
+        ASSERT_TRUE(digestThread.Running());
+        InstallRun run(InstallLanguage::English);
+        run.digestThread = &digestThread;
+        run.destinations[5].entry = entry;
+        ASSERT_TRUE(RemoveInstalledFiles(EnglishSetupWindow, run));
+        const bool written = WriteInstalledFiles(EnglishSetupWindow, run);
+
+        EXPECT_EQ(digestThread.DigestsGiven(), 1u) << "the large file's digest came from the digest thread";
+        EXPECT_EQ(written, !isDamaged);
+        if (!isDamaged) {
+            EXPECT_TRUE(box.Calls().empty());
+            EXPECT_TRUE(ReadWholeFile(pellot2) == large);
+            CompleteInstallation(run);
+            continue;
+        }
+        ASSERT_EQ(box.Calls().size(), 1u);
+        EXPECT_EQ(box.Calls()[0].style, static_cast<uint32_t>(MB_OK | MB_ICONERROR));
+        EXPECT_TRUE(Contains(box.Calls()[0].text, "The setup program is damaged and must be downloaded again."))
+            << box.Calls()[0].text;
+        EXPECT_TRUE(Contains(box.Calls()[0].text, "C:\\Program Files\\nelvar\\Pellot2.jpg")) << box.Calls()[0].text;
+        EXPECT_FALSE(FileExists(pellot2)) << "the damaged file reached its name";
+        EXPECT_FALSE(FileExists(pellot2 + ".nelvar-new"));
+        UndoInstallation(run);
+        EXPECT_EQ(ReadFolder(L"C:\\Program Files\\nelvar"), before)
+            << "after undoing: " << NamesOf(ReadFolder(L"C:\\Program Files\\nelvar"));
     }
 }
 
