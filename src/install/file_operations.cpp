@@ -125,8 +125,6 @@ ErrorCode WriteBytesToFile(const char* path, const ByteView* arrays, uint32_t co
     }
     // The bytes written are checked while the file is still open under its temporary name, so
     // that nothing of a damaged file ever reaches the path.
-    // The bytes written are checked while the file is still open under its temporary name, so
-    // that nothing of a damaged file ever reaches the path.
     const ErrorCode checked = check.Result();
     if (checked != NoError) {
         CloseHandle(file);
