@@ -11,10 +11,9 @@
 //   work   the install work alone, without the shortcut: the six earlier files put aside, the
 //          install directory and the six writes with their verification; then, timed on its
 //          own ("drop"), the files put aside dropped, which the setup program does within its
-//          pause before the finish window. The digest thread is started before, as the setup
-//          program starts it before its install work, and its start is timed on its own;
-//   unverified  the same install work with no digest computed or compared;
-//   verification  the SHA-256 of the six files' bytes, as the writes compute it, timed alone;
+//          pause before the finish window;
+//   unverified  the same install work with no CRC computed or compared;
+//   verification  the CRC-32C of the six files' bytes, as the writes compute it, timed alone;
 //   parts  the same steps once more, each part timed alone: the six removals (and, within them,
 //          the six files put aside, before they are dropped), the install directory with the
 //          six writes, and the desktop shortcut;
@@ -34,12 +33,11 @@
 
 #include "clock.h"
 
-#include "install/digest_thread.h"
+#include "install/crc32c.h"
 #include "install/file_operations.h"
 #include "install/install_procedure.h"
 #include "install/message_wait.h"
 #include "install/payload_catalogue.h"
-#include "install/payload_digest.h"
 #include "install/put_aside.h"
 #include "install/shortcut.h"
 
@@ -136,9 +134,7 @@ void TimeWriteWays()
 
 void SetupSteps()
 {
-    DigestThread digestThread(DigestThreadPays(InstallLanguage::English));
     InstallRun run(InstallLanguage::English);
-    run.digestThread = &digestThread;
     if (!RemoveInstalledFiles(NoWindow, run)) Fail("RemoveInstalledFiles", InstallRoot);
     if (!PlaceInstalledFiles(NoWindow, run)) Fail("PlaceInstalledFiles", InstallRoot);
     CompleteInstallation(run);
@@ -149,13 +145,8 @@ void SetupSteps()
 void InstallWork()
 {
     SettleFileSystem();
-    // The setup program starts its digest thread on the installing page, before the install work.
     double start = Now();
-    DigestThread digestThread(DigestThreadPays(InstallLanguage::English));
-    std::printf("digest-thread-start-ms %.2f\n", Now() - start);
-    start = Now();
     InstallRun run(InstallLanguage::English);
-    run.digestThread = &digestThread;
     if (!RemoveInstalledFiles(NoWindow, run)) Fail("RemoveInstalledFiles", InstallRoot);
     if (!WriteInstalledFiles(NoWindow, run)) Fail("WriteInstalledFiles", InstallRoot);
     std::printf("install-work-ms %.2f\n", Now() - start);
@@ -183,15 +174,13 @@ void UnverifiedInstallWork()
     CompleteInstallation(run);
 }
 
-// The digests of the six files, as the writes compute them.
+// The CRC-32C of the six files, as the writes compute them.
 void Verification()
 {
     const PayloadEntry* const* files = InstallList(InstallLanguage::English);
     for (uint32_t i = 0; i < InstallFileCount; ++i) {
         const ByteView bytes = files[i]->Bytes();
-        unsigned char digest[DigestLength];
-        if (ComputeDigest(&bytes, 1, digest) != NoError) Fail("ComputeDigest", files[i]->name);
-        if (!DigestsEqual(digest, files[i]->digest)) Fail("DigestsEqual", files[i]->name);
+        if (Crc32cUpdate(0, bytes.bytes, bytes.length) != files[i]->crc32c) Fail("Crc32cUpdate", files[i]->name);
     }
 }
 

@@ -31,7 +31,6 @@ FIGURES = [
     ("install-work-ms", "ms", PAYLOADS),
     ("drop-ms", "ms", PAYLOADS),
     ("unverified-work-ms", "ms", PAYLOADS),
-    ("digest-thread-start-ms", "ms", PAYLOADS),
     ("verification-ms", "ms", PAYLOADS),
     ("put-aside-ms", "ms", PAYLOADS),
     ("removals-ms", "ms", PAYLOADS),
@@ -71,16 +70,13 @@ NOTES = """## How to read this
   another, each in its own process. The parts (removals, directory and writes, shortcut) are
   timed in a second pass of the same steps in each repetition.
 - Install work against the durable floor: the install work without the shortcut
-  (RemoveInstalledFiles, WriteInstalledFiles with each file's SHA-256 verification), over the
-  files of the previous round, against the six files written to new files and each flushed
+  (RemoveInstalledFiles, WriteInstalledFiles with each file's CRC-32C check), over the files of
+  the previous round, against the six files written to new files and each flushed
   ("writes-flushed", the durable floor). The files put aside are then dropped, timed on their
   own ("drop"): the setup program drops them within its pause before the finish window, which
-  it counts from the end of the files. Verification: the six SHA-256 digests alone, computed
-  one after another on one thread; the writes hand those of files from 256 KiB to a second
-  thread, which computes them while the file is written and flushed, so that verification and
-  install work overlap. That thread is started before the install work, as the setup program
-  starts it on its installing page before the work (only where a file is that large: never for
-  the sample payload); its start is timed on its own ("digest-thread-start"). The same install work with nothing
+  it counts from the end of the files. Verification: the six CRC-32C alone, each computed over
+  its file's bytes in one pass on the user-interface thread; the writes compute the same values
+  piece by piece, each piece just before it is written. The same install work with nothing
   verified ("unverified-work") shows what putting aside and writing under a temporary name,
   flushed and renamed, cost by themselves.
 - Each timed step of the install-work program starts on a settled file system: one small file
@@ -196,10 +192,13 @@ def main():
     for variant in ["sample", "256m"]:
         ratio(f"six files put aside dropped after the install work, {variant} payload (ms)",
               lambda v=variant: median("drop-ms", v))
-    ratio("digest thread started before the install work, 256m payload (ms)",
-          lambda: median("digest-thread-start-ms", "256m"))
+    # What the check adds to the work that it checks.
+    for variant in ["64m", "256m"]:
+        ratio(f"install work / install work without verification, {variant} payload",
+              lambda v=variant: median("install-work-ms", v) / median("unverified-work-ms", v),
+              "≤ 1.1", lambda v: v <= 1.1)
     ratio("verification / install work, 256m payload",
-          lambda: median("verification-ms", "256m") / median("install-work-ms", "256m"))
+          lambda: median("verification-ms", "256m") / median("install-work-ms", "256m"), "≤ 0.15", lambda v: v <= 0.15)
     for variant in ["sample", "256m"]:
         ratio(f"directory and writes alone / raw writes, {variant} payload",
               lambda v=variant: median("directory-and-writes-ms", v) / median("raw-writes-ms", v),

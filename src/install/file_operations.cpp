@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "common/wide_text.h"
-#include "install/payload_digest.h"
+#include "install/crc32c.h"
 #include "install/put_aside.h"
 #include "sysinfo/late_bound.h"
 
@@ -18,47 +18,26 @@ ErrorCode Abandon(const char* temporaryPath, ErrorCode error)
     return error;
 }
 
-// The check of the bytes being written: a large file's digest is handed to the digest thread
-// at once, and taken when the file is flushed; any other digest is computed then. The thread is
-// always done with the bytes when this ends, whatever way the write ends.
-class WrittenBytesCheck {
-public:
-    WrittenBytesCheck(const ByteView* arrays, uint32_t count, const unsigned char* digest, DigestThread* digestThread)
-        : arrays_(arrays), count_(count), digest_(digest)
-    {
-        if (!digest || !digestThread) return;
-        uint64_t total = 0;
-        for (uint32_t i = 0; i < count; ++i) total += arrays[i].length;
-        if (total >= DigestThread::WorthFrom && digestThread->Start(arrays, count)) started_ = digestThread;
-    }
-    ~WrittenBytesCheck()
-    {
-        unsigned char unused[DigestLength];
-        if (started_) started_->Wait(unused);
-    }
-    WrittenBytesCheck(const WrittenBytesCheck&) = delete;
-    WrittenBytesCheck& operator=(const WrittenBytesCheck&) = delete;
+// Writes the bytes in pieces, each taken into the CRC-32C just before it is written: the piece is
+// then still in the processor's cache when the write copies it, so the check reads the bytes
+// from memory no second time. A piece as large as a cache holds comfortably; a write call per
+// piece costs microseconds. Without a crc nothing is computed.
+constexpr uint32_t CheckedPieceLength = 256 * 1024;
 
-    // NoError when the bytes have the digest that the build recorded, or there is none to check.
-    ErrorCode Result()
-    {
-        if (!digest_) return NoError;
-        unsigned char computed[DigestLength];
-        const bool taken = started_ && started_->Wait(computed);
-        started_ = nullptr;
-        if (!taken) {
-            const ErrorCode error = ComputeDigest(arrays_, count_, computed);
-            if (error != NoError) return error;
-        }
-        return DigestsEqual(computed, digest_) ? NoError : DamagedBytesError;
+ErrorCode WriteCheckedPieces(HANDLE file, ByteView bytes, uint32_t* crc)
+{
+    while (bytes.length > 0) {
+        const uint32_t length = bytes.length < CheckedPieceLength ? bytes.length : CheckedPieceLength;
+        if (crc) *crc = Crc32cUpdate(*crc, bytes.bytes, length);
+        DWORD written = 0;
+        const BOOL wrote = WriteFile(file, bytes.bytes, length, &written, nullptr);
+        // A write that reports success with fewer bytes has run out of room.
+        if (!wrote || written != length) return wrote ? ERROR_DISK_FULL : GetLastError();
+        bytes.bytes += length;
+        bytes.length -= length;
     }
-
-private:
-    const ByteView* arrays_;
-    uint32_t count_;
-    const unsigned char* digest_;
-    DigestThread* started_ = nullptr;
-};
+    return NoError;
+}
 
 }  // namespace
 
@@ -94,8 +73,7 @@ ErrorCode CreateDirectoryIfMissing(const char* path, bool* created)
     return error;
 }
 
-ErrorCode WriteBytesToFile(const char* path, const ByteView* arrays, uint32_t count, const unsigned char* digest,
-                           DigestThread* digestThread)
+ErrorCode WriteBytesToFile(const char* path, const ByteView* arrays, uint32_t count, const uint32_t* expectedCrc32c)
 {
     if (TextLength(path) == 0) return ERROR_INVALID_NAME;
     const Text temporary = JoinTexts(path, PartialFileEnding);
@@ -105,30 +83,23 @@ ErrorCode WriteBytesToFile(const char* path, const ByteView* arrays, uint32_t co
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return GetLastError();
 
-    // A large file's bytes are digested on the second thread while they are written and flushed.
-    WrittenBytesCheck check(arrays, count, digest, digestThread);
+    uint32_t crc = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        if (arrays[i].length == 0) continue;
-        DWORD written = 0;
-        const BOOL wrote = WriteFile(file, arrays[i].bytes, arrays[i].length, &written, nullptr);
-        if (!wrote || written != arrays[i].length) {
-            // A write that reports success with fewer bytes has run out of room.
-            const ErrorCode error = wrote ? ERROR_DISK_FULL : GetLastError();
+        const ErrorCode error = WriteCheckedPieces(file, arrays[i], expectedCrc32c ? &crc : nullptr);
+        if (error != NoError) {
             CloseHandle(file);
             return Abandon(temporary.Bytes(), error);
         }
+    }
+    // Bytes that are not those that the build recorded never reach the path.
+    if (expectedCrc32c && crc != *expectedCrc32c) {
+        CloseHandle(file);
+        return Abandon(temporary.Bytes(), DamagedBytesError);
     }
     if (!FlushFileBuffers(file)) {
         const ErrorCode error = GetLastError();
         CloseHandle(file);
         return Abandon(temporary.Bytes(), error);
-    }
-    // The bytes written are checked while the file is still open under its temporary name, so
-    // that nothing of a damaged file ever reaches the path.
-    const ErrorCode checked = check.Result();
-    if (checked != NoError) {
-        CloseHandle(file);
-        return Abandon(temporary.Bytes(), checked);
     }
     // Moved over the path through its handle: nobody can open it in between, and the move costs
     // no second opening.

@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "common/error_code.h"
-#include "install/digest_thread.h"
 #include "install/payload_catalogue.h"
 
 // Renames the open file (opened with DELETE access) to the path, replacing a file there.
@@ -21,19 +20,15 @@ ErrorCode CreateDirectoryIfMissing(const char* path, bool* created);
 // is never a system error.
 constexpr ErrorCode DamagedBytesError = 0x20000001u;
 
-// Writes the arrays one after another, each with a single write call, into a temporary file
-// beside the path ("<path>.nelvar-new"), writes it through to the disk, and moves it over the
-// path only then: a run killed at any moment, or a machine switched off, never leaves a
-// truncated file under the path. With a digest, the bytes written are checked against it
-// (SHA-256) before the move; bytes that differ fail with DamagedBytesError. A large file's
-// digest is computed by the digest thread, where one is given and running, while the file is
-// written and flushed. A failed or short write, a failed check or a failed move leaves the path
-// as it was and removes the temporary file. An empty path fails at once without touching the
-// file system.
-ErrorCode WriteBytesToFile(const char* path, const ByteView* arrays, uint32_t count, const unsigned char* digest = nullptr,
-                           DigestThread* digestThread = nullptr);
-inline ErrorCode WriteBytesToFile(const char* path, ByteView bytes, const unsigned char* digest = nullptr,
-                                  DigestThread* digestThread = nullptr)
+// Writes the arrays one after another into a temporary file beside the path
+// ("<path>.nelvar-new"), writes it through to the disk, and moves it over the path only then: a
+// run killed at any moment, or a machine switched off, never leaves a truncated file under the
+// path. With an expected CRC-32C, the bytes written are checked against it before they are
+// flushed; bytes that differ fail with DamagedBytesError. A failed or short write, a failed check
+// or a failed move leaves the path as it was and removes the temporary file. An empty path fails
+// at once without touching the file system.
+ErrorCode WriteBytesToFile(const char* path, const ByteView* arrays, uint32_t count, const uint32_t* expectedCrc32c = nullptr);
+inline ErrorCode WriteBytesToFile(const char* path, ByteView bytes, const uint32_t* expectedCrc32c = nullptr)
 {
-    return WriteBytesToFile(path, &bytes, 1, digest, digestThread);
+    return WriteBytesToFile(path, &bytes, 1, expectedCrc32c);
 }

@@ -75,15 +75,6 @@ InstallRun::InstallRun(InstallLanguage runLanguage) : language(runLanguage)
     }
 }
 
-bool DigestThreadPays(InstallLanguage language)
-{
-    const PayloadEntry* const* files = InstallList(language);
-    for (uint32_t i = 0; i < InstallFileCount; ++i) {
-        if (files[i]->Bytes().length >= DigestThread::WorthFrom) return true;
-    }
-    return false;
-}
-
 void RecoverEarlierRuns(const InstallRun& run)
 {
     for (const Destination& destination : run.destinations) RecoverEarlierRun(destination.path.Bytes());
@@ -110,8 +101,8 @@ bool WriteInstalledFiles(WindowId owner, InstallRun& run)
     }
     for (const Destination& destination : run.destinations) {
         const PayloadEntry& entry = *destination.entry;
-        if (!RunStep(run.language, owner, FailedStep::Write, destination.path.Bytes(), [&destination, &entry, &run] {
-                return WriteBytesToFile(destination.path.Bytes(), entry.Bytes(), entry.digest, run.digestThread);
+        if (!RunStep(run.language, owner, FailedStep::Write, destination.path.Bytes(), [&destination, &entry] {
+                return WriteBytesToFile(destination.path.Bytes(), entry.Bytes(), &entry.crc32c);
             })) {
             return false;
         }
@@ -143,8 +134,6 @@ void InstallProcedure(InstallLanguage language)
     const SetupWindowPages& pages = chinese ? ChineseSetupPages : EnglishSetupPages;
     ShowInstallingPage(pages);
 
-    // Started before the install work, so that the work does not pay for it.
-    DigestThread digestThread(DigestThreadPays(language));
     // Another setup program may be installing: this one waits on its installing page. Nothing
     // has been changed when it ends meanwhile.
     InstallationLock lock;
@@ -154,7 +143,6 @@ void InstallProcedure(InstallLanguage language)
         return;
     }
     InstallRun run(language);
-    run.digestThread = &digestThread;
     RecoverEarlierRuns(run);
     bool installed = RemoveInstalledFiles(pages.window, run);
     if (installed) {

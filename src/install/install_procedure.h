@@ -5,14 +5,13 @@
 // Cancel ends the setup program with exit code 1, without the finish window. All or nothing: a
 // run that ends without success leaves the six files, the install directory and the shortcut as
 // they were before it.
-#include "install/digest_thread.h"
 #include "install/payload_catalogue.h"
 #include "install/put_aside.h"
 #include "windows/identifiers.h"
 
 void InstallProcedure(InstallLanguage language);
 
-// One installed file of a run: where it goes, the stored bytes it gets (with their digest), and
+// One installed file of a run: where it goes, the stored bytes it gets (with their CRC-32C), and
 // what the run found there, so that a run that ends without success can be undone.
 struct Destination {
     Text path;
@@ -28,14 +27,7 @@ struct InstallRun {
     InstallLanguage language;
     Destination destinations[InstallFileCount];
     bool createdDirectory = false;
-    // Where the digests of large files are computed while they are written; none: each digest
-    // is computed after its file's write.
-    DigestThread* digestThread = nullptr;
 };
-
-// Whether any of the language's six files is large enough for the digest thread; where none is,
-// the program starts no thread.
-bool DigestThreadPays(InstallLanguage language);
 
 // Clears what an earlier run that was killed left in the install directory. Only under the
 // installation lock: another living run's files look the same.
@@ -46,7 +38,7 @@ bool RemoveInstalledFiles(WindowId owner, InstallRun& run);
 // The steps between the waits: the install directory, the six files and the desktop shortcut.
 // False when the user cancelled, or the setup program is damaged.
 bool PlaceInstalledFiles(WindowId owner, InstallRun& run);
-// The first of them: the install directory and the six files, each checked against the digest
+// The first of them: the install directory and the six files, each checked against the CRC-32C
 // that the build recorded for it before it takes its name.
 bool WriteInstalledFiles(WindowId owner, InstallRun& run);
 // After a run without success: every file as it was, and the install directory removed if the

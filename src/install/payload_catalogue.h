@@ -16,18 +16,15 @@ struct ByteView {
     uint32_t length;
 };
 
-// The length of a SHA-256 digest in bytes.
-constexpr uint32_t DigestLength = 32;
-
 struct PayloadEntry {
     const char* name;  // the file name inside the install directory
     const unsigned char* begin;
     const unsigned char* end;  // one past the last byte
     PayloadUse use;
-    // The SHA-256 digest of the file as it was built (the sum that payload.sha256 lists for
-    // it): what each written file is checked against, so that a damaged setup program never
+    // The CRC-32C of the file as it was built, recorded by the build from the built file: what
+    // each written file is checked against, so that a setup program damaged on its way never
     // installs a damaged file.
-    const unsigned char* digest;
+    uint32_t crc32c;
 
     ByteView Bytes() const { return {begin, static_cast<uint32_t>(end - begin)}; }
 };

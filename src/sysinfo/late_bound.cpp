@@ -19,16 +19,6 @@ FunctionAddress SHGetSpecialFolderPathWAddress = nullptr;
 FunctionAddress SetFileInformationByHandleAddress = nullptr;
 FunctionAddress SysAllocStringAddress = nullptr;
 FunctionAddress SysFreeStringAddress = nullptr;
-FunctionAddress BCryptOpenAlgorithmProviderAddress = nullptr;
-FunctionAddress BCryptGetPropertyAddress = nullptr;
-FunctionAddress BCryptCreateHashAddress = nullptr;
-FunctionAddress BCryptHashDataAddress = nullptr;
-FunctionAddress BCryptFinishHashAddress = nullptr;
-FunctionAddress BCryptDestroyHashAddress = nullptr;
-FunctionAddress BCryptCloseAlgorithmProviderAddress = nullptr;
-
-// What a bcrypt function that cannot be bound reports.
-constexpr NTSTATUS ProcedureNotFound = static_cast<NTSTATUS>(0xC000007Au);
 
 }  // namespace
 
@@ -87,58 +77,6 @@ void SysFreeString(BSTR text)
     using Function = void(WINAPI*)(BSTR);
     const auto function = Bind<Function>(SysFreeStringAddress, "oleaut32.dll", "SysFreeString");
     if (function) function(text);
-}
-
-NTSTATUS BCryptOpenAlgorithmProvider(BCRYPT_ALG_HANDLE* algorithm, const wchar_t* algorithmId,
-                                     const wchar_t* implementation, ULONG flags)
-{
-    using Function = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE*, const wchar_t*, const wchar_t*, ULONG);
-    const auto function = Bind<Function>(BCryptOpenAlgorithmProviderAddress, "bcrypt.dll", "BCryptOpenAlgorithmProvider");
-    return function ? function(algorithm, algorithmId, implementation, flags) : ProcedureNotFound;
-}
-
-NTSTATUS BCryptGetProperty(BCRYPT_HANDLE object, const wchar_t* property, UCHAR* output, ULONG outputSize,
-                           ULONG* result, ULONG flags)
-{
-    using Function = NTSTATUS(WINAPI*)(BCRYPT_HANDLE, const wchar_t*, UCHAR*, ULONG, ULONG*, ULONG);
-    const auto function = Bind<Function>(BCryptGetPropertyAddress, "bcrypt.dll", "BCryptGetProperty");
-    return function ? function(object, property, output, outputSize, result, flags) : ProcedureNotFound;
-}
-
-NTSTATUS BCryptCreateHash(BCRYPT_ALG_HANDLE algorithm, BCRYPT_HASH_HANDLE* hash, UCHAR* hashObject,
-                          ULONG hashObjectSize, UCHAR* secret, ULONG secretSize, ULONG flags)
-{
-    using Function = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE, BCRYPT_HASH_HANDLE*, UCHAR*, ULONG, UCHAR*, ULONG, ULONG);
-    const auto function = Bind<Function>(BCryptCreateHashAddress, "bcrypt.dll", "BCryptCreateHash");
-    return function ? function(algorithm, hash, hashObject, hashObjectSize, secret, secretSize, flags) : ProcedureNotFound;
-}
-
-NTSTATUS BCryptHashData(BCRYPT_HASH_HANDLE hash, UCHAR* input, ULONG inputSize, ULONG flags)
-{
-    using Function = NTSTATUS(WINAPI*)(BCRYPT_HASH_HANDLE, UCHAR*, ULONG, ULONG);
-    const auto function = Bind<Function>(BCryptHashDataAddress, "bcrypt.dll", "BCryptHashData");
-    return function ? function(hash, input, inputSize, flags) : ProcedureNotFound;
-}
-
-NTSTATUS BCryptFinishHash(BCRYPT_HASH_HANDLE hash, UCHAR* output, ULONG outputSize, ULONG flags)
-{
-    using Function = NTSTATUS(WINAPI*)(BCRYPT_HASH_HANDLE, UCHAR*, ULONG, ULONG);
-    const auto function = Bind<Function>(BCryptFinishHashAddress, "bcrypt.dll", "BCryptFinishHash");
-    return function ? function(hash, output, outputSize, flags) : ProcedureNotFound;
-}
-
-NTSTATUS BCryptDestroyHash(BCRYPT_HASH_HANDLE hash)
-{
-    using Function = NTSTATUS(WINAPI*)(BCRYPT_HASH_HANDLE);
-    const auto function = Bind<Function>(BCryptDestroyHashAddress, "bcrypt.dll", "BCryptDestroyHash");
-    return function ? function(hash) : ProcedureNotFound;
-}
-
-NTSTATUS BCryptCloseAlgorithmProvider(BCRYPT_ALG_HANDLE algorithm, ULONG flags)
-{
-    using Function = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE, ULONG);
-    const auto function = Bind<Function>(BCryptCloseAlgorithmProviderAddress, "bcrypt.dll", "BCryptCloseAlgorithmProvider");
-    return function ? function(algorithm, flags) : ProcedureNotFound;
 }
 
 }  // namespace LateBound

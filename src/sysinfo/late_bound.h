@@ -7,8 +7,6 @@
 // the function itself fails.
 #include <windows.h>
 
-#include <bcrypt.h>
-
 namespace LateBound {
 
 // advapi32.dll; ERROR_PROC_NOT_FOUND when they cannot be bound.
@@ -27,18 +25,5 @@ BOOL SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS informati
 // oleaut32.dll; SysAllocString gives nullptr when it cannot be bound (as when memory runs out).
 BSTR SysAllocString(const wchar_t* text);
 void SysFreeString(BSTR text);
-
-// bcrypt.dll, the system's cryptography (CNG, Windows Vista and later); STATUS_PROCEDURE_NOT_FOUND
-// when they cannot be bound.
-NTSTATUS BCryptOpenAlgorithmProvider(BCRYPT_ALG_HANDLE* algorithm, const wchar_t* algorithmId,
-                                     const wchar_t* implementation, ULONG flags);
-NTSTATUS BCryptGetProperty(BCRYPT_HANDLE object, const wchar_t* property, UCHAR* output, ULONG outputSize,
-                           ULONG* result, ULONG flags);
-NTSTATUS BCryptCreateHash(BCRYPT_ALG_HANDLE algorithm, BCRYPT_HASH_HANDLE* hash, UCHAR* hashObject,
-                          ULONG hashObjectSize, UCHAR* secret, ULONG secretSize, ULONG flags);
-NTSTATUS BCryptHashData(BCRYPT_HASH_HANDLE hash, UCHAR* input, ULONG inputSize, ULONG flags);
-NTSTATUS BCryptFinishHash(BCRYPT_HASH_HANDLE hash, UCHAR* output, ULONG outputSize, ULONG flags);
-NTSTATUS BCryptDestroyHash(BCRYPT_HASH_HANDLE hash);
-NTSTATUS BCryptCloseAlgorithmProvider(BCRYPT_ALG_HANDLE algorithm, ULONG flags);
 
 }  // namespace LateBound

@@ -1,5 +1,5 @@
 // A disk that fills up during a write. The test runs twice: once as it is, where the write must
-// succeed, and once with "--limited" under a file-size limit of 1 MiB, where the system writes
+// succeed, and once with "--limited" under a file-size limit of 1000 KiB, where the system writes
 // only part of the bytes and the write must fail without leaving a truncated file.
 #include <gtest/gtest.h>
 
@@ -7,9 +7,7 @@
 
 #include <string>
 
-#include "install/digest_thread.h"
 #include "install/file_operations.h"
-#include "install/payload_digest.h"
 #include "test_support.h"
 
 namespace {
@@ -28,20 +26,11 @@ TEST(WriteBytesToFile, AWriteCutShortByAFullDiskLeavesNoTruncatedFile)
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
 
     const ByteView view = {reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<uint32_t>(bytes.size())};
-    // Checked against their digest (the system's), which the digest thread computes meanwhile.
-    unsigned char digest[DigestLength];
-    ASSERT_EQ(ComputeDigestWith(DigestEngine::SystemCng, &view, 1, digest), NoError);
-    DigestThread digestThread;
+    // Checked against their CRC-32C (computed with a bit-at-a-time CRC-32C outside the program),
+    // as the installation checks each file: a full disk is told as such, not as damaged bytes.
+    const uint32_t crc = 0x87DFC349u;
 
-    const ErrorCode error = WriteBytesToFile(destination.c_str(), view, digest, &digestThread);
-
-    // However the write ended, the thread is free for the next file.
-    if (digestThread.Running()) {
-        EXPECT_TRUE(digestThread.Start(&view, 1));
-        unsigned char again[DigestLength];
-        EXPECT_TRUE(digestThread.Wait(again));
-        EXPECT_TRUE(DigestsEqual(again, digest));
-    }
+    const ErrorCode error = WriteBytesToFile(destination.c_str(), view, &crc);
 
     if (RunsUnderFileSizeLimit()) {
         EXPECT_EQ(error, static_cast<ErrorCode>(ERROR_DISK_FULL));

@@ -133,66 +133,58 @@ TEST(CreateDirectoryIfMissing, AcceptsAnExistingDirectoryButNothingElseInItsPlac
     }
 }
 
-TEST(WriteBytesToFile, BytesThatAreNotThoseOfTheDigestNeverReachTheirName)
+TEST(WriteBytesToFile, BytesThatAreNotThoseOfTheRecordedCrcNeverReachTheirName)
 {
     const std::string oldBytes = "the Pellot.png of the earlier installation";
-    // SHA-256 of "abc" (FIPS 180-2, appendix B.1).
-    const unsigned char digestOfAbc[DigestLength] = {
-        0xba, 0x78, 0x16, 0xbf, 0x8f, 0x01, 0xcf, 0xea, 0x41, 0x41, 0x40, 0xde, 0x5d, 0xae, 0x22, 0x23,
-        0xb0, 0x03, 0x61, 0xa3, 0x96, 0x17, 0x7a, 0x9c, 0xb4, 0x10, 0xff, 0x61, 0xf2, 0x00, 0x15, 0xad};
-    // SHA-256 of a million times "a" (FIPS 180-2, appendix B.3): large enough to be digested on a
-    // second thread while it is written.
-    const unsigned char digestOfMillionA[DigestLength] = {
-        0xcd, 0xc7, 0x6e, 0x5c, 0x99, 0x14, 0xfb, 0x92, 0x81, 0xa1, 0xc7, 0xe2, 0x84, 0xd7, 0x3e, 0x67,
-        0xf1, 0x80, 0x9a, 0x48, 0xa4, 0x97, 0x20, 0x0e, 0x04, 0x6d, 0x39, 0xcc, 0xc7, 0x11, 0x2c, 0xd0};
+    // The CRC-32C check value, and that of a million times "a" (computed with a bit-at-a-time
+    // CRC-32C outside the program): a million bytes are written in several pieces.
+    const uint32_t crcOf123456789 = 0xE3069283u;
+    const uint32_t crcOfMillionA = 0x436FE240u;
     const std::string million(1000000, 'a');
     std::string millionFlipped = million;
     millionFlipped[500000] ^= 0x01;
+    std::string millionFlippedAtEnd = million;
+    millionFlippedAtEnd.back() ^= 0x40;
     struct Case {
         const char* what;
         std::vector<std::string> arrays;
         bool earlierFile;
         ErrorCode error;
-        const unsigned char* digest;
+        uint32_t crc;
     };
     const Case cases[] = {
-        {"the bytes of the digest", {"abc"}, false, NoError, digestOfAbc},
-        {"the bytes of the digest in two arrays, over an earlier file", {"a", "bc"}, true, NoError, digestOfAbc},
-        {"one bit flipped, no earlier file", {"abb"}, false, DamagedBytesError, digestOfAbc},
-        {"one bit flipped, over an earlier file", {"abb"}, true, DamagedBytesError, digestOfAbc},
-        {"a byte missing", {"ab"}, true, DamagedBytesError, digestOfAbc},
-        {"a million bytes of the digest, over an earlier file", {million}, true, NoError, digestOfMillionA},
-        {"a million bytes, one bit flipped in the middle", {millionFlipped}, true, DamagedBytesError, digestOfMillionA},
-        {"a million bytes, one bit flipped, no earlier file", {millionFlipped}, false, DamagedBytesError, digestOfMillionA},
+        {"the bytes of the check value", {"123456789"}, false, NoError, crcOf123456789},
+        {"the same in three arrays, over an earlier file", {"1234", "", "56789"}, true, NoError, crcOf123456789},
+        {"one bit flipped, no earlier file", {"123456788"}, false, DamagedBytesError, crcOf123456789},
+        {"one bit flipped, over an earlier file", {"123456788"}, true, DamagedBytesError, crcOf123456789},
+        {"a byte missing", {"12345678"}, true, DamagedBytesError, crcOf123456789},
+        {"two bytes swapped", {"123456798"}, true, DamagedBytesError, crcOf123456789},
+        {"a million bytes, over an earlier file", {million}, true, NoError, crcOfMillionA},
+        {"a million bytes in two arrays cut at an odd place", {million.substr(0, 262147), million.substr(262147)}, false,
+         NoError, crcOfMillionA},
+        {"a million bytes, one bit flipped in the middle", {millionFlipped}, true, DamagedBytesError, crcOfMillionA},
+        {"a million bytes, one bit flipped in the last byte, no earlier file", {millionFlippedAtEnd}, false,
+         DamagedBytesError, crcOfMillionA},
     };
-    // Each case with the digest computed after the write, and with the digest thread (which takes
-    // only the large ones, where the processor has SHA instructions).
-    DigestThread digestThread;
-    for (DigestThread* thread : {static_cast<DigestThread*>(nullptr), &digestThread}) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.what) + (thread ? ", digest thread" : ""));
-            ScratchFolder folder;
-            const std::string destination = folder / "Pellot.png";
-            if (c.earlierFile) {
-                ASSERT_TRUE(WriteWholeFile(destination, oldBytes));
-            }
-            std::vector<ByteView> views;
-            std::string written;
-            for (const std::string& bytes : c.arrays) views.push_back(View(bytes)), written += bytes;
-
-            const uint32_t given = digestThread.DigestsGiven();
-            EXPECT_EQ(WriteBytesToFile(destination.c_str(), views.data(), static_cast<uint32_t>(views.size()), c.digest, thread),
-                      c.error);
-            const bool threadTakesIt = thread && digestThread.Running() && written.size() >= DigestThread::WorthFrom;
-            EXPECT_EQ(digestThread.DigestsGiven(), given + (threadTakesIt ? 1 : 0)) << "which thread computed the digest";
-            if (c.error == NoError) {
-                EXPECT_EQ(ReadWholeFile(destination), written);
-            } else if (c.earlierFile) {
-                EXPECT_EQ(ReadWholeFile(destination), oldBytes) << "the earlier file was replaced";
-            }
-            const std::vector<std::string> expectedEntries =
-                c.error == NoError || c.earlierFile ? std::vector<std::string>{"Pellot.png"} : std::vector<std::string>{};
-            EXPECT_EQ(FolderEntries(folder.Path()), expectedEntries) << "something of the damaged file is left";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder folder;
+        const std::string destination = folder / "Pellot.png";
+        if (c.earlierFile) {
+            ASSERT_TRUE(WriteWholeFile(destination, oldBytes));
         }
+        std::vector<ByteView> views;
+        std::string written;
+        for (const std::string& bytes : c.arrays) views.push_back(View(bytes)), written += bytes;
+
+        EXPECT_EQ(WriteBytesToFile(destination.c_str(), views.data(), static_cast<uint32_t>(views.size()), &c.crc), c.error);
+        if (c.error == NoError) {
+            EXPECT_EQ(ReadWholeFile(destination), written);
+        } else if (c.earlierFile) {
+            EXPECT_EQ(ReadWholeFile(destination), oldBytes) << "the earlier file was replaced";
+        }
+        const std::vector<std::string> expectedEntries =
+            c.error == NoError || c.earlierFile ? std::vector<std::string>{"Pellot.png"} : std::vector<std::string>{};
+        EXPECT_EQ(FolderEntries(folder.Path()), expectedEntries) << "something of the damaged file is left";
     }
 }

@@ -9,10 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "install/digest_thread.h"
 #include "install/install_procedure.h"
-#include "install/payload_digest.h"
-#include "install/sha256_instructions.h"
 #include "install/payload_catalogue.h"
 #include "installation_state.h"
 #include "test_support.h"
@@ -201,27 +198,28 @@ TEST_F(InstallSteps, AFileThatCannotBeReplacedIsToldAndNeverLeftTruncated)
     }
 }
 
-// A large file goes through the digest thread: intact it is installed, damaged it is told as a
-// damaged setup program, never reaches its name, and the run is undone. The sample payload has
-// no file that large, so Pellot2.jpg's entry is replaced by one of 1 MiB.
-TEST_F(InstallSteps, ALargeFileIsCheckedOnTheDigestThreadAndADamagedOneNeverReachesItsName)
+// A large file is checked piece by piece as it is written: intact it is installed, damaged it is
+// told as a damaged setup program, never reaches its name, and the run is undone. The sample
+// payload has no file that large, so Pellot2.jpg's entry is replaced by one of 1 MiB, damaged in
+// its middle and in its last byte.
+TEST_F(InstallSteps, ALargeFileIsCheckedAsItIsWrittenAndADamagedOneNeverReachesItsName)
 {
-    if (!ProcessorHasShaInstructions()) GTEST_SKIP() << "this processor has no SHA instructions";
     std::string large(1024 * 1024, '\0');
     for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>((i * 131) >> 3);
-    const ByteView intactView = {reinterpret_cast<const unsigned char*>(large.data()), static_cast<uint32_t>(large.size())};
-    unsigned char digest[DigestLength];
-    ASSERT_EQ(ComputeDigestWith(DigestEngine::SystemCng, &intactView, 1, digest), NoError);
-    std::string damaged = large;
-    damaged[large.size() / 2] ^= 0x10;
-    const PayloadEntry intact = {"Pellot2.jpg", intactView.bytes, intactView.bytes + intactView.length, PayloadUse::Both, digest};
-    const PayloadEntry broken = {"Pellot2.jpg", reinterpret_cast<const unsigned char*>(damaged.data()),
-                                 reinterpret_cast<const unsigned char*>(damaged.data()) + damaged.size(), PayloadUse::Both,
-                                 digest};
+    // Its CRC-32C, computed with a bit-at-a-time CRC-32C outside the program.
+    const uint32_t crc = 0xDCFEFD1Cu;
+    std::string damagedInTheMiddle = large, damagedAtTheEnd = large;
+    damagedInTheMiddle[large.size() / 2] ^= 0x10;
+    damagedAtTheEnd.back() ^= 0x01;
+    const auto entryOf = [crc](const std::string& bytes) {
+        const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
+        return PayloadEntry{"Pellot2.jpg", begin, begin + bytes.size(), PayloadUse::Both, crc};
+    };
+    const PayloadEntry intact = entryOf(large), broken = entryOf(damagedInTheMiddle), brokenAtTheEnd = entryOf(damagedAtTheEnd);
     const std::string pellot2 = InstalledFile("Pellot2.jpg");
-    for (const PayloadEntry* entry : {&intact, &broken}) {
-        const bool isDamaged = entry == &broken;
-        SCOPED_TRACE(isDamaged ? "one bit flipped" : "intact");
+    for (const PayloadEntry* entry : {&intact, &broken, &brokenAtTheEnd}) {
+        const bool isDamaged = entry != &intact;
+        SCOPED_TRACE(entry == &intact ? "intact" : entry == &broken ? "one bit flipped in the middle" : "one bit flipped at the end");
         {
             FakeFailureBox box(Unexpected);
             ASSERT_TRUE(Install(InstallLanguage::English));
@@ -229,15 +227,11 @@ TEST_F(InstallSteps, ALargeFileIsCheckedOnTheDigestThreadAndADamagedOneNeverReac
         const auto before = ReadFolder(L"C:\\Program Files\\nelvar");
 
         FakeFailureBox box([](const BoxCall&) { return IDOK; });
-        DigestThread digestThread;
-        ASSERT_TRUE(digestThread.Running());
         InstallRun run(InstallLanguage::English);
-        run.digestThread = &digestThread;
         run.destinations[5].entry = entry;
         ASSERT_TRUE(RemoveInstalledFiles(EnglishSetupWindow, run));
         const bool written = WriteInstalledFiles(EnglishSetupWindow, run);
 
-        EXPECT_EQ(digestThread.DigestsGiven(), 1u) << "the large file's digest came from the digest thread";
         EXPECT_EQ(written, !isDamaged);
         if (!isDamaged) {
             EXPECT_TRUE(box.Calls().empty());
