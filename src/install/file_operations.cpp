@@ -5,16 +5,18 @@
 #include <cstddef>
 
 #include "common/wide_text.h"
+#include "install/file_steps.h"
 #include "install/payload_digest.h"
 #include "install/put_aside.h"
-#include "sysinfo/late_bound.h"
 
 namespace {
 
-// Removes the temporary file after a failure; the failure's reason goes on.
-ErrorCode Abandon(const char* temporaryPath, ErrorCode error)
+// Removes the temporary file through its handle after a failure, and closes it; the failure's
+// reason goes on.
+ErrorCode Abandon(HANDLE file, ErrorCode error)
 {
-    DeleteFileA(temporaryPath);
+    if (TakeStep(FileStep::Remove) == NoError) RemoveOpenFile(file);
+    CloseHandle(file);
     return error;
 }
 
@@ -62,26 +64,11 @@ private:
 
 }  // namespace
 
-ErrorCode RenameOpenFile(HANDLE file, const char* newPath)
-{
-    const WideText name(CP_ACP, newPath);
-    if (name.IsEmpty()) return ERROR_NOT_ENOUGH_MEMORY;
-    const DWORD nameBytes = static_cast<DWORD>(name.Length()) * sizeof(wchar_t);
-    const DWORD size = static_cast<DWORD>(offsetof(FILE_RENAME_INFO, FileName)) + nameBytes + sizeof(wchar_t);
-    auto* rename = static_cast<FILE_RENAME_INFO*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size));
-    if (!rename) return ERROR_NOT_ENOUGH_MEMORY;
-    rename->ReplaceIfExists = TRUE;
-    rename->RootDirectory = nullptr;
-    rename->FileNameLength = nameBytes;
-    CopyMemory(rename->FileName, name.Chars(), nameBytes);
-    const ErrorCode error = LateBound::SetFileInformationByHandle(file, FileRenameInfo, rename, size) ? NoError : GetLastError();
-    HeapFree(GetProcessHeap(), 0, rename);
-    return error;
-}
-
 ErrorCode CreateDirectoryIfMissing(const char* path, bool* created)
 {
     *created = false;
+    const ErrorCode stopped = TakeStep(FileStep::Directory);
+    if (stopped != NoError) return stopped;
     if (CreateDirectoryA(path, nullptr)) {
         *created = true;
         return NoError;
@@ -95,15 +82,29 @@ ErrorCode CreateDirectoryIfMissing(const char* path, bool* created)
 }
 
 ErrorCode WriteBytesToFile(const char* path, const ByteView* arrays, uint32_t count, const unsigned char* digest,
-                           DigestThread* digestThread)
+                           DigestThread* digestThread, const NewFilePlace* place)
 {
     if (TextLength(path) == 0) return ERROR_INVALID_NAME;
-    const Text temporary = JoinTexts(path, PartialFileEnding);
-    if (temporary.IsEmpty()) return ERROR_NOT_ENOUGH_MEMORY;
-    // Opened with the right to delete, which moving it through its handle needs.
-    const HANDLE file = CreateFileA(temporary.Bytes(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return GetLastError();
+    const WideText widePath(CP_ACP, path);
+    WideText temporary;
+    ErrorCode error = place ? NoError : UnforeseeableName(widePath.Chars(), WidePartialFileEnding, &temporary);
+    if (error != NoError) return error;
+    error = TakeStep(FileStep::NewFile);
+    if (error != NoError) return error;
+    // Created as new, with the right to delete, which moving or removing it through its handle
+    // needs: a link planted under its name makes the creation fail instead of being followed.
+    HANDLE file = INVALID_HANDLE_VALUE;
+    error = CreateNewFile(place ? place->temporaryPath : temporary.Chars(), &file);
+    if (error != NoError) return error;
+    if (place && place->observer) {
+        error = place->observer->Created(file);
+        if (error != NoError) return Abandon(file, error);
+    }
+    error = TakeStep(FileStep::Write);
+    if (error != NoError) {
+        CloseHandle(file);
+        return error;
+    }
 
     // A large file's bytes are digested on the second thread while they are written and flushed.
     WrittenBytesCheck check(arrays, count, digest, digestThread);
@@ -113,26 +114,27 @@ ErrorCode WriteBytesToFile(const char* path, const ByteView* arrays, uint32_t co
         const BOOL wrote = WriteFile(file, arrays[i].bytes, arrays[i].length, &written, nullptr);
         if (!wrote || written != arrays[i].length) {
             // A write that reports success with fewer bytes has run out of room.
-            const ErrorCode error = wrote ? ERROR_DISK_FULL : GetLastError();
-            CloseHandle(file);
-            return Abandon(temporary.Bytes(), error);
+            return Abandon(file, wrote ? ERROR_DISK_FULL : GetLastError());
         }
     }
-    if (!FlushFileBuffers(file)) {
-        const ErrorCode error = GetLastError();
-        CloseHandle(file);
-        return Abandon(temporary.Bytes(), error);
-    }
+    if (!FlushFileBuffers(file)) return Abandon(file, GetLastError());
     // The bytes written are checked while the file is still open under its temporary name, so
     // that nothing of a damaged file ever reaches the path.
     const ErrorCode checked = check.Result();
-    if (checked != NoError) {
-        CloseHandle(file);
-        return Abandon(temporary.Bytes(), checked);
+    if (checked != NoError) return Abandon(file, checked);
+    if (place && place->kept) {
+        *place->kept = file;
+        return NoError;
     }
     // Moved over the path through its handle: nobody can open it in between, and the move costs
     // no second opening.
-    const ErrorCode moved = RenameOpenFile(file, path);
+    error = TakeStep(FileStep::Place);
+    if (error != NoError) {
+        CloseHandle(file);
+        return error;
+    }
+    const ErrorCode moved = RenameOpenFile(file, widePath.Chars(), true);
+    if (moved != NoError) return Abandon(file, moved);
     CloseHandle(file);
-    return moved == NoError ? NoError : Abandon(temporary.Bytes(), moved);
+    return NoError;
 }
