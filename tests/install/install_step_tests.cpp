@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -542,4 +544,88 @@ TEST_F(InstallSteps, ARunEndedAtAnyStepIsUndoneOrCompletedWholeByTheNextRun)
             }
         }
     }
+}
+
+TEST_F(InstallSteps, AFileHeldWhenItsRunIsUndoneIsToldAndItsPutBackRetriedOrLeftForTheNextRun)
+{
+    // The earlier installation is in place; the run has placed its six files when another program
+    // opens the new nelvar.exe without delete sharing (a viewer, a virus scanner), and the run
+    // is cancelled: its earlier nelvar.exe cannot go back over it.
+    struct Case { InstallLanguage earlier, language; int answer; const char* title; const char* what; };
+    const Case cases[] = {
+        {InstallLanguage::Chinese, InstallLanguage::English, RetryAnswer, "Setup error",
+         "The earlier file could not be put back. Close the program that uses it and try again:"},
+        {InstallLanguage::Chinese, InstallLanguage::English, CancelAnswer, "Setup error",
+         "The earlier file could not be put back. Close the program that uses it and try again:"},
+        {InstallLanguage::English, InstallLanguage::Chinese, RetryAnswer, "安装错误", "无法恢复原来的文件，请关闭正在使用它的程序后重试："},
+        {InstallLanguage::English, InstallLanguage::Chinese, CancelAnswer, "安装错误", "无法恢复原来的文件，请关闭正在使用它的程序后重试："},
+    };
+    const std::string program = InstalledFile("nelvar.exe");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language == InstallLanguage::Chinese ? "Chinese run, " : "English run, ") +
+                     (c.answer == RetryAnswer ? "Retry once the holder let go" : "Cancel"));
+        {
+            FakeFailureBox box(Unexpected);
+            ASSERT_TRUE(Install(c.earlier));
+        }
+        const auto before = ReadFolder(L"C:\\Program Files\\nelvar");
+        std::optional<HeldFile> held;
+        FakeFailureBox box([&](const BoxCall&) {
+            if (c.answer == RetryAnswer) held->Close();
+            return c.answer;
+        });
+        std::optional<InstallRun> run(std::in_place, c.language);
+        ASSERT_TRUE(RemoveInstalledFiles(EnglishSetupWindow, *run) && PlaceInstalledFiles(EnglishSetupWindow, *run));
+        held.emplace(program);
+        ASSERT_TRUE(held->IsOpen());
+        const DWORD start = GetTickCount();
+        const bool undone = UndoInstallation(EnglishSetupWindow, *run);
+        run.reset();  // the program ends
+        EXPECT_GE(GetTickCount() - start, static_cast<DWORD>(HeldFilePatience)) << "told before it was tried for a while";
+
+        ASSERT_EQ(box.Calls().size(), 1u);
+        const BoxCall& call = box.Calls()[0];
+        EXPECT_EQ(call.style, static_cast<uint32_t>(MB_RETRYCANCEL | MB_ICONERROR));
+        EXPECT_EQ(call.title, c.title);
+        EXPECT_TRUE(Contains(call.text, std::string(c.what) + "\r\nC:\\Program Files\\nelvar\\nelvar.exe\r\n")) << call.text;
+        EXPECT_EQ(undone, c.answer == RetryAnswer);
+        held.reset();
+        if (c.answer == CancelAnswer) {
+            // Left for the next run, which finishes putting everything back before anything else.
+            EXPECT_TRUE(FileExists(InstallJournalPath)) << "the journal of the unfinished undo is gone";
+            EXPECT_NE(ReadFolder(L"C:\\Program Files\\nelvar"), before);
+            FakeFailureBox next(Unexpected);
+            EXPECT_TRUE(RecoverEarlierRuns(ChineseSetupWindow, InstallLanguage::Chinese));
+        }
+        EXPECT_EQ(ReadFolder(L"C:\\Program Files\\nelvar"), before)
+            << "not the earlier installation: " << NamesOf(ReadFolder(L"C:\\Program Files\\nelvar"));
+        EXPECT_FALSE(FileExists(InstallJournalPath)) << "the journal outlived its run";
+    }
+}
+
+TEST_F(InstallSteps, AHolderThatLetsGoWithinAFewSecondsIsWaitedForWithoutABox)
+{
+    {
+        FakeFailureBox box(Unexpected);
+        ASSERT_TRUE(Install(InstallLanguage::Chinese));
+    }
+    const auto before = ReadFolder(L"C:\\Program Files\\nelvar");
+    FakeFailureBox box(Unexpected);
+    InstallRun run(InstallLanguage::English);
+    ASSERT_TRUE(RemoveInstalledFiles(EnglishSetupWindow, run) && PlaceInstalledFiles(EnglishSetupWindow, run));
+    // A virus scanner that looks at the new program for a second.
+    const HANDLE scanned = CreateFileA(InstalledFile("nelvar.exe").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(scanned, INVALID_HANDLE_VALUE);
+    std::thread scanner([scanned] {
+        Sleep(HeldFilePatience / 3);
+        CloseHandle(scanned);
+    });
+    const bool undone = UndoInstallation(EnglishSetupWindow, run);
+    scanner.join();
+    EXPECT_TRUE(undone);
+    EXPECT_TRUE(box.Calls().empty());
+    EXPECT_EQ(ReadFolder(L"C:\\Program Files\\nelvar"), before)
+        << "not the earlier installation: " << NamesOf(ReadFolder(L"C:\\Program Files\\nelvar"));
+    EXPECT_FALSE(FileExists(InstallJournalPath));
 }
