@@ -12,7 +12,9 @@
 #include "common/error_code.h"
 #include "common/wide_text.h"
 
-// What makes a file that file, whatever its name: its volume and its index on that volume.
+// What makes a file that file, whatever its name: its volume and its index on that volume. NTFS
+// never gives a new file the index of a removed one (the index holds a sequence number); Wine
+// passes on a Unix inode number, which a file made after another's removal may get again.
 struct FileIdentity {
     uint32_t volume = 0;
     uint32_t indexHigh = 0;

@@ -489,58 +489,72 @@ TEST_F(InstallSteps, ARunEndedAtAnyStepIsUndoneOrCompletedWholeByTheNextRun)
         const size_t completeAt = expected.size() - (earlier ? InstallFileCount : 0) - 7;
         ASSERT_EQ(expected[completeAt], FileStep::JournalWrite);
         for (size_t stop = 0; stop <= expected.size(); ++stop) {
-            SCOPED_TRACE(std::string(earlier ? "over an earlier installation" : "no earlier installation") +
-                         ", ended before step " + std::to_string(stop) + " (" +
-                         (stop < expected.size() ? StepName(expected[stop]) : "none: the whole run") + ")");
-            RemoveTree("C:\\Program Files\\nelvar");
-            RemoveTree(desktop_);
-            ASSERT_TRUE(CreateDirectoryA(desktop_.c_str(), nullptr));
-            DeleteFileA(InstallJournalPath);
-            if (earlier) {
-                ASSERT_TRUE(CreateDirectoryA("C:\\Program Files\\nelvar", nullptr));
-                for (const auto& [name, bytes] : earlierFiles) ASSERT_TRUE(WriteWholeFile(InstalledFile(Gbk(name)), bytes));
-                ASSERT_TRUE(WriteWholeFile(DesktopShortcut(), earlierShortcut));
-            }
-
-            bool finished = false;
-            {
-                FakeFailureBox box(Unexpected);
-                StepGateInPlace gate(stop);
-                InstallRun run(InstallLanguage::English);
-                finished = RemoveInstalledFiles(NoWindow, run) && PlaceInstalledFiles(NoWindow, run);
-                if (finished) CompleteInstallation(run);
-                if (stop == expected.size()) {
-                    EXPECT_EQ(StepStop::taken, expected) << "the run's steps are not those of a transaction";
+            // The next run's recovery is ended at each of its own steps too, and a third run then
+            // finishes it: the outcome must not depend on it.
+            for (size_t recoveryStop = 0;; ++recoveryStop) {
+                SCOPED_TRACE(std::string(earlier ? "over an earlier installation" : "no earlier installation") +
+                             ", ended before step " + std::to_string(stop) + " (" +
+                             (stop < expected.size() ? StepName(expected[stop]) : "none: the whole run") +
+                             "), its recovery ended before its step " + std::to_string(recoveryStop));
+                RemoveTree("C:\\Program Files\\nelvar");
+                RemoveTree(desktop_);
+                ASSERT_TRUE(CreateDirectoryA(desktop_.c_str(), nullptr));
+                DeleteFileA(InstallJournalPath);
+                if (earlier) {
+                    ASSERT_TRUE(CreateDirectoryA("C:\\Program Files\\nelvar", nullptr));
+                    for (const auto& [name, bytes] : earlierFiles) ASSERT_TRUE(WriteWholeFile(InstalledFile(Gbk(name)), bytes));
+                    ASSERT_TRUE(WriteWholeFile(DesktopShortcut(), earlierShortcut));
                 }
-                // The run ends here, as its process would: what it holds open is closed, nothing more.
-            }
-            EXPECT_EQ(finished, stop >= expected.size() - (earlier ? InstallFileCount : 0) - 1);
 
-            FakeFailureBox box(Unexpected);
-            ASSERT_TRUE(RecoverEarlierRuns(NoWindow, InstallLanguage::English));
-            const bool completed = stop > completeAt;
-            const auto folder = ReadFolder(L"C:\\Program Files\\nelvar");
-            if (completed) {
-                FolderContents expectedFolder = newFiles;
-                if (!earlier) expectedFolder.erase(L"notes.txt");
-                EXPECT_TRUE(folder == expectedFolder) << "not the new installation whole: " << NamesOf(folder);
-            } else if (earlier) {
-                EXPECT_TRUE(folder == earlierFiles) << "not the earlier installation whole: " << NamesOf(folder);
-            } else {
-                EXPECT_FALSE(folder.has_value()) << "the install directory is left: " << NamesOf(folder);
-            }
-            EXPECT_FALSE(FileExists(InstallJournalPath)) << "the journal outlived its recovery";
-            // The desktop: the earlier shortcut or the new one, and nothing else.
-            const auto desktop = ReadFolder(Wide(desktop_));
-            ASSERT_TRUE(desktop.has_value());
-            const bool shortcutPlaced = stop > expected.size() - (earlier ? InstallFileCount : 0) - 2;
-            if (shortcutPlaced) {
-                EXPECT_EQ(FolderEntries(desktop_), std::vector<std::string>{"nelvar.lnk"});
-                EXPECT_NE(ReadWholeFile(DesktopShortcut()), earlierShortcut);
-            } else if (earlier) {
-                EXPECT_TRUE(*desktop == (FolderContents{{L"nelvar.lnk", earlierShortcut}})) << NamesOf(desktop);
-            } else {
-                EXPECT_TRUE(desktop->empty()) << NamesOf(desktop);
+                bool finished = false;
+                {
+                    FakeFailureBox box(Unexpected);
+                    StepGateInPlace gate(stop);
+                    InstallRun run(InstallLanguage::English);
+                    finished = RemoveInstalledFiles(NoWindow, run) && PlaceInstalledFiles(NoWindow, run);
+                    if (finished) CompleteInstallation(run);
+                    if (stop == expected.size()) {
+                        EXPECT_EQ(StepStop::taken, expected) << "the run's steps are not those of a transaction";
+                    }
+                    // The run ends here, as its process would: what it holds open is closed, nothing more.
+                }
+                EXPECT_EQ(finished, stop >= expected.size() - (earlier ? InstallFileCount : 0) - 1);
+
+                bool recovered = false;
+                {
+                    FakeFailureBox box(Unexpected);
+                    StepGateInPlace gate(recoveryStop);
+                    recovered = RecoverEarlierRuns(NoWindow, InstallLanguage::English);
+                }
+                if (!recovered) {
+                    FakeFailureBox box(Unexpected);
+                    ASSERT_TRUE(RecoverEarlierRuns(NoWindow, InstallLanguage::English));
+                }
+                const bool completed = stop > completeAt;
+                const auto folder = ReadFolder(L"C:\\Program Files\\nelvar");
+                if (completed) {
+                    FolderContents expectedFolder = newFiles;
+                    if (!earlier) expectedFolder.erase(L"notes.txt");
+                    EXPECT_TRUE(folder == expectedFolder) << "not the new installation whole: " << NamesOf(folder);
+                } else if (earlier) {
+                    EXPECT_TRUE(folder == earlierFiles) << "not the earlier installation whole: " << NamesOf(folder);
+                } else {
+                    EXPECT_FALSE(folder.has_value()) << "the install directory is left: " << NamesOf(folder);
+                }
+                EXPECT_FALSE(FileExists(InstallJournalPath)) << "the journal outlived its recovery";
+                // The desktop: the earlier shortcut or the new one, and nothing else.
+                const auto desktop = ReadFolder(Wide(desktop_));
+                ASSERT_TRUE(desktop.has_value());
+                const bool shortcutPlaced = stop > expected.size() - (earlier ? InstallFileCount : 0) - 2;
+                if (shortcutPlaced) {
+                    EXPECT_EQ(FolderEntries(desktop_), std::vector<std::string>{"nelvar.lnk"});
+                    EXPECT_NE(ReadWholeFile(DesktopShortcut()), earlierShortcut);
+                } else if (earlier) {
+                    EXPECT_TRUE(*desktop == (FolderContents{{L"nelvar.lnk", earlierShortcut}})) << NamesOf(desktop);
+                } else {
+                    EXPECT_TRUE(desktop->empty()) << NamesOf(desktop);
+                }
+                if (recovered || HasFailure()) break;
             }
         }
     }
@@ -628,4 +642,78 @@ TEST_F(InstallSteps, AHolderThatLetsGoWithinAFewSecondsIsWaitedForWithoutABox)
     EXPECT_EQ(ReadFolder(L"C:\\Program Files\\nelvar"), before)
         << "not the earlier installation: " << NamesOf(ReadFolder(L"C:\\Program Files\\nelvar"));
     EXPECT_FALSE(FileExists(InstallJournalPath));
+}
+
+TEST_F(InstallSteps, WhatAKilledRunsJournalNamesButIsNoLongerItsFileIsLeftAlone)
+{
+    // A run is ended with its earlier files put aside and its new files written, or with its
+    // shortcut written under its temporary name; then someone puts another file, or a directory,
+    // at one of the names its journal gives. The next run leaves that alone, and recovers the rest.
+    enum class Tampered { PutAsideFile, NewFile, PutAsideDirectory, ShortcutFile };
+    struct Case { const char* what; Tampered tampered; const char* name; const char* ending; };
+    const Case cases[] = {
+        {"another file at a put-aside name", Tampered::PutAsideFile, "Corvex.exe.", ".nelvar-old"},
+        {"another file at a new file's name", Tampered::NewFile, "Lumbra.dll.", ".nelvar-new"},
+        {"a directory at a put-aside name", Tampered::PutAsideDirectory, "Fenwy.dll.", ".nelvar-old"},
+        {"another file at the shortcut's temporary name", Tampered::ShortcutFile, "nelvar.lnk.", ".nelvar-new"},
+    };
+    const std::vector<FileStep> steps = ExpectedSteps(true);
+    const size_t firstPlace = std::find(steps.begin(), steps.end(), FileStep::Place) - steps.begin();
+    const size_t shortcutPlace = std::find(steps.begin(), steps.end(), FileStep::ShortcutPlace) - steps.begin();
+    const std::string other = "a file put there since";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            FakeFailureBox box(Unexpected);
+            ASSERT_TRUE(Install(InstallLanguage::Chinese));
+        }
+        const auto earlier = ReadFolder(L"C:\\Program Files\\nelvar");
+        ASSERT_TRUE(earlier.has_value());
+        const bool onDesktop = c.tampered == Tampered::ShortcutFile;
+        {
+            FakeFailureBox box(Unexpected);
+            StepGateInPlace gate(onDesktop ? shortcutPlace : firstPlace);
+            InstallRun run(InstallLanguage::English);
+            ASSERT_FALSE(RemoveInstalledFiles(NoWindow, run) && PlaceInstalledFiles(NoWindow, run));
+        }
+        const std::string folder = onDesktop ? desktop_ : "C:\\Program Files\\nelvar";
+        std::string tampered;
+        for (const std::string& entry : FolderEntries(folder)) {
+            if (entry.rfind(c.name, 0) == 0 && EndsWith(entry, c.ending)) tampered = folder + "\\" + entry;
+        }
+        ASSERT_FALSE(tampered.empty()) << "the run left no " << c.name << "*" << c.ending;
+        if (c.tampered == Tampered::PutAsideDirectory) {
+            ASSERT_TRUE(DeleteFileA(tampered.c_str()));
+            ASSERT_TRUE(CreateDirectoryA(tampered.c_str(), nullptr));
+        } else {
+            // Made first and moved over the name, as someone replacing the file would (a file
+            // made after the removal could get the removed one's inode number under Wine).
+            ASSERT_TRUE(WriteWholeFile(folder + "\\put-there-since", other));
+            ASSERT_TRUE(MoveFileExA((folder + "\\put-there-since").c_str(), tampered.c_str(), MOVEFILE_REPLACE_EXISTING));
+        }
+
+        FakeFailureBox box(Unexpected);
+        ASSERT_TRUE(RecoverEarlierRuns(NoWindow, InstallLanguage::English));
+        EXPECT_FALSE(FileExists(InstallJournalPath));
+        if (c.tampered == Tampered::PutAsideDirectory) {
+            EXPECT_TRUE(DirectoryExists(tampered));
+            RemoveDirectoryA(tampered.c_str());
+        } else {
+            EXPECT_EQ(ReadWholeFile(tampered), other) << "what was put there since was removed or changed";
+            DeleteFileA(tampered.c_str());
+        }
+        // The rest is the earlier installation, less the file whose put-aside copy is gone, or,
+        // where the run had placed its six files, the new one.
+        auto expected = *earlier;
+        if (onDesktop) {
+            for (size_t i = 0; i < InstallFileCount; ++i) {
+                expected[Wide(InstalledNames[i])] = BuiltPayload(InstallOrder(false)[i]);
+            }
+        }
+        if (c.tampered == Tampered::PutAsideFile) expected.erase(L"Corvex.exe");
+        if (c.tampered == Tampered::PutAsideDirectory) expected.erase(L"Fenwy.dll");
+        EXPECT_TRUE(ReadFolder(L"C:\\Program Files\\nelvar") == expected)
+            << "install directory: " << NamesOf(ReadFolder(L"C:\\Program Files\\nelvar"));
+        EXPECT_EQ(FolderEntries(desktop_), std::vector<std::string>{"nelvar.lnk"});
+    }
 }
