@@ -36,8 +36,14 @@ ErrorCode RunJournal::Create()
                         FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file_ == INVALID_HANDLE_VALUE) return GetLastError();
     error = Write(&record, sizeof(record));
-    if (error != NoError) return error;
-    return Flush();
+    if (error == NoError) error = Flush();
+    // A journal that could not be written whole goes again, so that a retry can make it anew;
+    // a stopped run leaves it, as an ended process would.
+    if (error != NoError && error != RunStoppedError) {
+        RemoveOpenFile(file_);
+        CloseOwnedHandle(&file_);
+    }
+    return error;
 }
 
 ErrorCode RunJournal::Load(bool* found)
