@@ -90,12 +90,6 @@ ErrorCode PlanRun(InstallRun& run)
         wsprintfA(entry.newName, "%s%ls%s", name, token.Chars(), PartialFileEnding);
         entry.earlierPresent = run.destinations[i].earlier != INVALID_HANDLE_VALUE ? 1 : 0;
     }
-    const WideText shortcut = DesktopShortcutPath();
-    if (shortcut.IsEmpty()) return NoError;  // named once there is a desktop
-    WideText partial;
-    error = UnforeseeableName(shortcut.Chars(), WidePartialFileEnding, &partial);
-    if (error != NoError) return error;
-    if (partial.Length() < MAX_PATH) CopyMemory(record.shortcutNewPath, partial.Chars(), (partial.Length() + 1) * sizeof(wchar_t));
     return NoError;
 }
 
@@ -128,7 +122,8 @@ bool PlaceDesktopShortcut(InstallRun& run, WindowId owner)
         WideText shortcutPath = DesktopShortcutPath();
         ErrorCode error = shortcutPath.IsEmpty() ? ERROR_PATH_NOT_FOUND : NoError;
         if (shortcutPath.IsEmpty()) shortcutPath = ShortcutFileName(ShortcutBaseName);  // what the box names
-        // A desktop that was missing when the run began gets its temporary name now.
+        // The shortcut's temporary name, chosen at its first try, is recorded before the file is
+        // made (flushed with the next flush of the journal, if any).
         if (error == NoError && record.shortcutNewPath[0] == L'\0') {
             WideText partial;
             error = UnforeseeableName(shortcutPath.Chars(), WidePartialFileEnding, &partial);
@@ -168,7 +163,7 @@ bool FinishRun(RunJournal& journal, InstallLanguage language, WindowId owner, bo
         ErrorCode error;
         WideText failedPath;
         for (;;) {
-            error = undo ? UndoRun(journal.record, &failedPath) : CompleteRun(journal.record, &failedPath);
+            error = FinishRecordedRun(journal.record, &failedPath);
             if (error == NoError || error == RunStoppedError) break;
             if (ElapsedTicks(start, GetTickCount()) >= static_cast<uint32_t>(HeldFilePatience)) break;
             WaitDispatchingMessages(HeldFileRetryInterval);
@@ -211,11 +206,8 @@ bool RecoverEarlierRuns(WindowId owner, InstallLanguage language)
     if (!RunStep(language, owner, FailedStep::Write, JournalPath, [&journal, &found] { return journal.Load(&found); })) {
         return false;
     }
-    if (!found) return true;
-    if (journal.Blank()) {
-        return RunStep(language, owner, FailedStep::Removal, JournalPath, [&journal] { return journal.Remove(); });
-    }
-    return FinishRun(journal, language, owner);
+    // A journal without its whole record names nothing, and only goes.
+    return !found || FinishRun(journal, language, owner);
     // A shortcut save that a run of an earlier version left on the desktop is not removed: no
     // journal names it, and its name there may by now be a link to anything.
 }

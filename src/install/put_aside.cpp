@@ -42,22 +42,11 @@ ErrorCode RemoveRunFile(const wchar_t* path, const FileIdentity* identity, FileS
     return error;
 }
 
-ErrorCode RemoveTemporaryFiles(const JournalRecord& record, WideText* failedPath)
+// The install folder's path of one of the journal's names, in UTF-16.
+WideText FolderFile(const char* name)
 {
-    for (const JournalEntry& entry : record.entries) {
-        const Text path = FolderPath(entry.newName);
-        const WideText widePath(CP_ACP, path.Bytes());
-        const ErrorCode error = RemoveRunFile(widePath.Chars(), entry.made ? &entry.madeIdentity : nullptr, FileStep::Remove);
-        if (error != NoError) {
-            *failedPath = WideText::Copy(widePath.Chars());
-            return error;
-        }
-    }
-    if (record.shortcutNewPath[0] == L'\0') return NoError;
-    const ErrorCode error = RemoveRunFile(record.shortcutNewPath, record.shortcutMade ? &record.shortcutIdentity : nullptr,
-                                          FileStep::Remove);
-    if (error != NoError) *failedPath = WideText::Copy(record.shortcutNewPath);
-    return error;
+    const Text path = FolderPath(name);
+    return WideText(CP_ACP, path.Bytes());
 }
 
 }  // namespace
@@ -86,53 +75,52 @@ ErrorCode PutAside(HANDLE file, const char* asidePath)
     return RenameOpenFile(file, widePath.Chars(), false);
 }
 
-ErrorCode UndoRun(const JournalRecord& record, WideText* failedPath)
+ErrorCode FinishRecordedRun(const JournalRecord& record, WideText* failedPath)
 {
+    const bool undo = record.outcome == static_cast<uint32_t>(RunOutcome::Undo);
     for (const JournalEntry& entry : record.entries) {
-        const Text destination = FolderPath(entry.name);
-        const WideText wideDestination(CP_ACP, destination.Bytes());
+        if (entry.name[0] == '\0') continue;  // a journal without its record names nothing
+        const WideText destination = FolderFile(entry.name);
+        const WideText aside = FolderFile(entry.asideName);
+        const WideText made = FolderFile(entry.newName);
+        const wchar_t* failed = destination.Chars();
         ErrorCode error = NoError;
         if (entry.earlierPresent) {
-            const Text aside = FolderPath(entry.asideName);
-            const WideText wideAside(CP_ACP, aside.Bytes());
+            // Undone, the earlier file goes back over whatever has its name now (the run's file,
+            // or a link put there since); completed, it is dropped.
             HANDLE file = INVALID_HANDLE_VALUE;
-            error = OpenRunFile(wideAside.Chars(), &entry.earlier, &file);
+            error = OpenRunFile(aside.Chars(), &entry.earlier, &file);
             if (error == NoError && file != INVALID_HANDLE_VALUE) {
-                error = TakeStep(FileStep::PutBack);
-                // Over whatever has the name now: the run's file, or a link put there since.
-                if (error == NoError) error = RenameOpenFile(file, wideDestination.Chars(), true);
+                error = TakeStep(undo ? FileStep::PutBack : FileStep::Drop);
+                if (error == NoError) error = undo ? RenameOpenFile(file, destination.Chars(), true) : RemoveOpenFile(file);
                 CloseOwnedHandle(&file);
             }
-        } else if (entry.made) {
-            error = RemoveRunFile(wideDestination.Chars(), &entry.madeIdentity, FileStep::Remove);
+            if (!undo) failed = aside.Chars();
+        } else if (undo && entry.made) {
+            error = RemoveRunFile(destination.Chars(), &entry.madeIdentity, FileStep::Remove);
+        }
+        if (error == NoError) {
+            error = RemoveRunFile(made.Chars(), entry.made ? &entry.madeIdentity : nullptr, FileStep::Remove);
+            failed = made.Chars();
         }
         if (error != NoError) {
-            *failedPath = WideText::Copy(wideDestination.Chars());
+            *failedPath = WideText::Copy(failed);
             return error;
         }
     }
-    ErrorCode error = RemoveTemporaryFiles(record, failedPath);
-    if (error != NoError) return error;
-    if (record.directoryMade) {
-        error = TakeStep(FileStep::DirectoryRemove);
+    if (record.shortcutNewPath[0] != L'\0') {
+        const ErrorCode error = RemoveRunFile(record.shortcutNewPath,
+                                              record.shortcutMade ? &record.shortcutIdentity : nullptr, FileStep::Remove);
+        if (error != NoError) {
+            *failedPath = WideText::Copy(record.shortcutNewPath);
+            return error;
+        }
+    }
+    if (undo && record.directoryMade) {
+        const ErrorCode error = TakeStep(FileStep::DirectoryRemove);
         if (error != NoError) return error;
         // Only an empty directory goes; files of the user's keep it.
         RemoveDirectoryA(InstallRoot);
     }
     return NoError;
-}
-
-ErrorCode CompleteRun(const JournalRecord& record, WideText* failedPath)
-{
-    for (const JournalEntry& entry : record.entries) {
-        if (!entry.earlierPresent) continue;
-        const Text aside = FolderPath(entry.asideName);
-        const WideText wideAside(CP_ACP, aside.Bytes());
-        const ErrorCode error = RemoveRunFile(wideAside.Chars(), &entry.earlier, FileStep::Drop);
-        if (error != NoError) {
-            *failedPath = WideText::Copy(wideAside.Chars());
-            return error;
-        }
-    }
-    return RemoveTemporaryFiles(record, failedPath);
 }

@@ -26,14 +26,13 @@ ErrorCode PutAside(HANDLE file, const char* asidePath);
 // The install folder's path of one of the journal entry's names.
 Text FolderPath(const char* name);
 
-// Undoes the run that the journal records: each file it put aside goes back over whatever has
-// its name now, each file it added and each temporary file it made is removed, and the install
-// directory goes if the run made it and it is empty. Repeating it after a failure goes on where
-// it stopped. On failure *failedPath names the file that could not be put back or removed.
-ErrorCode UndoRun(const JournalRecord& record, WideText* failedPath);
-// Completes the run that the journal records, whose six files are in place: what it put aside
-// is dropped, and any temporary file it made removed.
-ErrorCode CompleteRun(const JournalRecord& record, WideText* failedPath);
+// Ends the run that the journal records as its outcome says. Undone: each file it put aside
+// goes back over whatever has its name now, each file it added and each temporary file it made
+// is removed, and the install directory goes if the run made it and it is empty. Completed (its
+// six files are in place): what it put aside is dropped, and any temporary file it made removed.
+// Repeating it after a failure goes on where it stopped. On failure *failedPath names the file
+// that could not be put back or removed.
+ErrorCode FinishRecordedRun(const JournalRecord& record, WideText* failedPath);
 
 // The endings of a file put aside and of a new file being written.
 constexpr const char* PutAsideEnding = ".nelvar-old";

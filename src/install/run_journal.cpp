@@ -62,11 +62,11 @@ ErrorCode RunJournal::Load(bool* found)
     // A run writes its whole record, and flushes it, before it changes anything: a journal that
     // does not hold the record (cut short by the end of its run, or by a power cut before its
     // flush, which leaves zeros) records a run that changed nothing.
-    blank_ = read != sizeof(record);
+    bool blank = read != sizeof(record);
     for (uint32_t i = 0; i < sizeof(JournalMagic); ++i) {
-        if (record.magic[i] != JournalMagic[i]) blank_ = true;
+        if (record.magic[i] != JournalMagic[i]) blank = true;
     }
-    if (blank_) {
+    if (blank) {
         ZeroMemory(&record, sizeof(record));
         return NoError;
     }

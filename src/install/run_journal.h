@@ -60,10 +60,9 @@ public:
     // disk.
     ErrorCode Create();
     // Opens the journal that an earlier run left; *found is false where there is none. A journal
-    // without its whole record is Blank(): its run changed nothing. Fails with ERROR_INVALID_DATA
-    // for a record that this program cannot read.
+    // without its whole record records a run that changed nothing: its record is left empty,
+    // naming nothing. Fails with ERROR_INVALID_DATA for a record that this program cannot read.
     ErrorCode Load(bool* found);
-    bool Blank() const { return blank_; }
     // Writes the field of the record (a part of it) into the journal, without flushing it.
     ErrorCode Write(const void* field, uint32_t size);
     ErrorCode Flush();
@@ -73,7 +72,6 @@ public:
 
 private:
     HANDLE file_ = INVALID_HANDLE_VALUE;
-    bool blank_ = false;
 };
 
 // The record's magic bytes.

@@ -458,13 +458,17 @@ std::vector<FileStep> ExpectedSteps(bool earlier)
     steps.push_back(S::JournalFlush);
     steps.insert(steps.end(), InstallFileCount, S::Place);
     steps.insert(steps.end(), {S::JournalWrite, S::JournalFlush});
-    steps.insert(steps.end(), {S::ShortcutNewFile, S::JournalWrite, S::ShortcutWrite, S::ShortcutPlace});
+    // The shortcut's temporary name is recorded before its file is made, its identity after.
+    steps.insert(steps.end(), {S::JournalWrite, S::ShortcutNewFile, S::JournalWrite, S::ShortcutWrite, S::ShortcutPlace});
     if (earlier) steps.insert(steps.end(), InstallFileCount, S::Drop);
     steps.push_back(S::JournalRemove);
     return steps;
 }
 
 }  // namespace
+
+// Steps by their names in failure messages.
+void PrintTo(FileStep step, std::ostream* out) { *out << StepName(step); }
 
 TEST_F(InstallSteps, ARunEndedAtAnyStepIsUndoneOrCompletedWholeByTheNextRun)
 {
@@ -486,7 +490,7 @@ TEST_F(InstallSteps, ARunEndedAtAnyStepIsUndoneOrCompletedWholeByTheNextRun)
     for (bool earlier : {true, false}) {
         const std::vector<FileStep> expected = ExpectedSteps(earlier);
         // Where the six files are recorded in place: from the step after it on, the run is completed.
-        const size_t completeAt = expected.size() - (earlier ? InstallFileCount : 0) - 7;
+        const size_t completeAt = expected.size() - (earlier ? InstallFileCount : 0) - 8;
         ASSERT_EQ(expected[completeAt], FileStep::JournalWrite);
         for (size_t stop = 0; stop <= expected.size(); ++stop) {
             // The next run's recovery is ended at each of its own steps too, and a third run then
