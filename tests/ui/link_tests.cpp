@@ -134,13 +134,22 @@ protected:
         EXPECT_EQ(code, 0u);
     }
 
+    // Hands the planter a request whole: written under another name and renamed, so that it never
+    // reads one half written.
+    void Request(const std::wstring& file, const std::string& request)
+    {
+        const std::wstring written = file + L".written";
+        ASSERT_TRUE(WriteBytes(written, request));
+        ASSERT_TRUE(MoveFileExW(written.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING));
+    }
+
     // Has the planter make each link (a path) lead to its file, and waits until it has.
     void PlantLinks(const std::vector<std::pair<std::wstring, std::wstring>>& links)
     {
         std::string request;
         for (const auto& [link, target] : links) request += Utf8(link) + "|" + Utf8(target) + "\n";
         const std::wstring file = work_ + L"\\links";
-        ASSERT_TRUE(WriteBytes(file, request));
+        ASSERT_NO_FATAL_FAILURE(Request(file, request));
         ASSERT_TRUE(ui::WaitFor([&] { return !PathExists(file); })) << "the planter made no links";
         for (const auto& [link, target] : links) {
             ASSERT_EQ(ReadBytes(link), ReadBytes(target)) << Utf8(link) << " does not lead to " << Utf8(target);
@@ -153,7 +162,7 @@ protected:
         std::string request;
         for (const auto& link : links) request += Utf8(link.first) + "\n";
         const std::wstring file = work_ + L"\\unlinks";
-        ASSERT_TRUE(WriteBytes(file, request));
+        ASSERT_NO_FATAL_FAILURE(Request(file, request));
         ASSERT_TRUE(ui::WaitFor([&] { return !PathExists(file); })) << "the planter removed no links";
     }
 
