@@ -132,6 +132,16 @@ void TimeWriteWays()
     }
 }
 
+// Records in the run's journal that its six files are in place, as WriteInstalledFiles does,
+// for the work that writes them otherwise.
+void MarkComplete(InstallRun& run)
+{
+    run.journal.record.outcome = static_cast<uint32_t>(RunOutcome::Complete);
+    if (run.journal.Write(&run.journal.record.outcome, sizeof(run.journal.record.outcome)) != NoError) {
+        Fail("RunJournal::Write", JournalPath);
+    }
+}
+
 void SetupSteps()
 {
     InstallRun run(InstallLanguage::English);
@@ -171,6 +181,7 @@ void UnverifiedInstallWork()
         }
     }
     std::printf("unverified-work-ms %.2f\n", Now() - start);
+    MarkComplete(run);
     CompleteInstallation(run);
 }
 
@@ -188,20 +199,18 @@ void Verification()
 void TimeSetupStepParts()
 {
     const PayloadEntry* const* files = InstallList(InstallLanguage::English);
-    // Put aside, then dropped: the renames alone, and with the removals that end a run.
+    // Put aside (with the journal that records it), then dropped: the renames alone, and with the
+    // removals that end a run.
     SettleFileSystem();
     double start = Now();
-    PreviousFile previous[InstallFileCount] = {};
-    for (uint32_t i = 0; i < InstallFileCount; ++i) {
-        const Text path = InstallPath(files[i]->name);
-        if (PutAside(path.Bytes(), &previous[i]) != NoError) Fail("PutAside", path.Bytes());
+    {
+        InstallRun run(InstallLanguage::English);
+        if (!RemoveInstalledFiles(NoWindow, run)) Fail("RemoveInstalledFiles", InstallRoot);
+        const double putAside = Now() - start;
+        MarkComplete(run);
+        CompleteInstallation(run);
+        std::printf("put-aside-ms %.2f\nremovals-ms %.2f\n", putAside, Now() - start);
     }
-    const double putAside = Now() - start;
-    for (uint32_t i = 0; i < InstallFileCount; ++i) {
-        const Text path = InstallPath(files[i]->name);
-        DropPutAside(path.Bytes(), previous[i]);
-    }
-    std::printf("put-aside-ms %.2f\nremovals-ms %.2f\n", putAside, Now() - start);
     start = Now();
     bool created = false;
     if (CreateDirectoryIfMissing(InstallRoot, &created) != NoError) Fail("CreateDirectoryIfMissing", InstallRoot);

@@ -12,7 +12,7 @@ namespace {
 
 struct FailureTexts {
     const char* title;
-    const char* steps[6];  // by FailedStep
+    const char* steps[7];  // by FailedStep
     const char* systemError;
     const char* separator;  // between the error number and the system's text
     const char* damaged;      // the setup program itself is damaged: a retry cannot help
@@ -22,7 +22,7 @@ struct FailureTexts {
 const FailureTexts ChineseTexts = {
     "安装错误",
     {"无法删除旧文件：", "无法创建安装目录：", "无法写入文件：", "无法创建桌面快捷方式：", "无法启动程序：",
-     "无法等待其他安装程序结束："},
+     "无法等待其他安装程序结束：", "无法恢复原来的文件，请关闭正在使用它的程序后重试："},
     "系统错误 ",
     "：",
     "安装程序已损坏，请重新下载安装程序。",
@@ -33,7 +33,8 @@ const FailureTexts EnglishTexts = {
     "Setup error",
     {"The old file could not be deleted:", "The install directory could not be created:",
      "The file could not be written:", "The desktop shortcut could not be created:",
-     "The program could not be started:", "The setup program could not wait for another one to finish:"},
+     "The program could not be started:", "The setup program could not wait for another one to finish:",
+     "The earlier file could not be put back. Close the program that uses it and try again:"},
     "System error ",
     ": ",
     "The setup program is damaged and must be downloaded again.",

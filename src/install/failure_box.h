@@ -9,7 +9,9 @@
 #include "install/payload_catalogue.h"
 #include "windows/identifiers.h"
 
-enum class FailedStep : uint8_t { Removal, Directory, Write, Shortcut, Launch, Lock };
+// PutBack: an earlier file could not be put back over what has its name (another program holds
+// that); the box asks to close that program.
+enum class FailedStep : uint8_t { Removal, Directory, Write, Shortcut, Launch, Lock, PutBack };
 
 // The box through which failures are told; ShowWideMessageBox unless a test puts its own in place.
 using MessageBoxFunction = int (*)(const wchar_t* text, uint32_t style, const wchar_t* title, WindowId owner);

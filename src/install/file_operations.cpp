@@ -6,15 +6,17 @@
 
 #include "common/wide_text.h"
 #include "install/crc32c.h"
+#include "install/file_steps.h"
 #include "install/put_aside.h"
-#include "sysinfo/late_bound.h"
 
 namespace {
 
-// Removes the temporary file after a failure; the failure's reason goes on.
-ErrorCode Abandon(const char* temporaryPath, ErrorCode error)
+// Removes the temporary file through its handle after a failure, and closes it; the failure's
+// reason goes on.
+ErrorCode Abandon(HANDLE file, ErrorCode error)
 {
-    DeleteFileA(temporaryPath);
+    if (TakeStep(FileStep::Remove) == NoError) RemoveOpenFile(file);
+    CloseHandle(file);
     return error;
 }
 
@@ -41,26 +43,11 @@ ErrorCode WriteCheckedPieces(HANDLE file, ByteView bytes, uint32_t* crc)
 
 }  // namespace
 
-ErrorCode RenameOpenFile(HANDLE file, const char* newPath)
-{
-    const WideText name(CP_ACP, newPath);
-    if (name.IsEmpty()) return ERROR_NOT_ENOUGH_MEMORY;
-    const DWORD nameBytes = static_cast<DWORD>(name.Length()) * sizeof(wchar_t);
-    const DWORD size = static_cast<DWORD>(offsetof(FILE_RENAME_INFO, FileName)) + nameBytes + sizeof(wchar_t);
-    auto* rename = static_cast<FILE_RENAME_INFO*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size));
-    if (!rename) return ERROR_NOT_ENOUGH_MEMORY;
-    rename->ReplaceIfExists = TRUE;
-    rename->RootDirectory = nullptr;
-    rename->FileNameLength = nameBytes;
-    CopyMemory(rename->FileName, name.Chars(), nameBytes);
-    const ErrorCode error = LateBound::SetFileInformationByHandle(file, FileRenameInfo, rename, size) ? NoError : GetLastError();
-    HeapFree(GetProcessHeap(), 0, rename);
-    return error;
-}
-
 ErrorCode CreateDirectoryIfMissing(const char* path, bool* created)
 {
     *created = false;
+    const ErrorCode stopped = TakeStep(FileStep::Directory);
+    if (stopped != NoError) return stopped;
     if (CreateDirectoryA(path, nullptr)) {
         *created = true;
         return NoError;
@@ -73,37 +60,52 @@ ErrorCode CreateDirectoryIfMissing(const char* path, bool* created)
     return error;
 }
 
-ErrorCode WriteBytesToFile(const char* path, const ByteView* arrays, uint32_t count, const uint32_t* expectedCrc32c)
+ErrorCode WriteBytesToFile(const char* path, const ByteView* arrays, uint32_t count, const uint32_t* expectedCrc32c,
+                           const NewFilePlace* place)
 {
     if (TextLength(path) == 0) return ERROR_INVALID_NAME;
-    const Text temporary = JoinTexts(path, PartialFileEnding);
-    if (temporary.IsEmpty()) return ERROR_NOT_ENOUGH_MEMORY;
-    // Opened with the right to delete, which moving it through its handle needs.
-    const HANDLE file = CreateFileA(temporary.Bytes(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return GetLastError();
+    const WideText widePath(CP_ACP, path);
+    WideText temporary;
+    ErrorCode error = place ? NoError : UnforeseeableName(widePath.Chars(), WidePartialFileEnding, &temporary);
+    if (error != NoError) return error;
+    error = TakeStep(FileStep::NewFile);
+    if (error != NoError) return error;
+    // Created as new, with the right to delete, which moving or removing it through its handle
+    // needs: a link planted under its name makes the creation fail instead of being followed.
+    HANDLE file = INVALID_HANDLE_VALUE;
+    error = CreateNewFile(place ? place->temporaryPath : temporary.Chars(), &file);
+    if (error != NoError) return error;
+    if (place && place->observer) {
+        error = place->observer->Created(file);
+        if (error != NoError) return Abandon(file, error);
+    }
+    error = TakeStep(FileStep::Write);
+    if (error != NoError) {
+        CloseHandle(file);
+        return error;
+    }
 
     uint32_t crc = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        const ErrorCode error = WriteCheckedPieces(file, arrays[i], expectedCrc32c ? &crc : nullptr);
-        if (error != NoError) {
-            CloseHandle(file);
-            return Abandon(temporary.Bytes(), error);
-        }
+        error = WriteCheckedPieces(file, arrays[i], expectedCrc32c ? &crc : nullptr);
+        if (error != NoError) return Abandon(file, error);
     }
     // Bytes that are not those that the build recorded never reach the path.
-    if (expectedCrc32c && crc != *expectedCrc32c) {
-        CloseHandle(file);
-        return Abandon(temporary.Bytes(), DamagedBytesError);
-    }
-    if (!FlushFileBuffers(file)) {
-        const ErrorCode error = GetLastError();
-        CloseHandle(file);
-        return Abandon(temporary.Bytes(), error);
+    if (expectedCrc32c && crc != *expectedCrc32c) return Abandon(file, DamagedBytesError);
+    if (!FlushFileBuffers(file)) return Abandon(file, GetLastError());
+    if (place && place->kept) {
+        *place->kept = file;
+        return NoError;
     }
     // Moved over the path through its handle: nobody can open it in between, and the move costs
     // no second opening.
-    const ErrorCode moved = RenameOpenFile(file, path);
+    error = TakeStep(FileStep::Place);
+    if (error != NoError) {
+        CloseHandle(file);
+        return error;
+    }
+    const ErrorCode moved = RenameOpenFile(file, widePath.Chars(), true);
+    if (moved != NoError) return Abandon(file, moved);
     CloseHandle(file);
-    return moved == NoError ? NoError : Abandon(temporary.Bytes(), moved);
+    return NoError;
 }

@@ -1,40 +1,41 @@
 #pragma once
-// The previous installation's files, kept aside while a run lasts, so that a run that ends
-// without success can leave every file as it was. A file is put aside by renaming it beside
-// itself, "<name>.nelvar-old": whatever its size, that costs one change of the folder, and
-// putting it back is a rename too. A file that anyone has open or runs (Nelvar running from the
-// install directory), or that is read-only, stays where it is, and the step fails. A run that
-// was killed leaves such files, and partial writes ("<name>.nelvar-new"), under names that the
-// next run recognises and clears before it begins.
-#include <cstdint>
+// The earlier installation's files, kept aside while a run lasts, and what becomes of them when
+// the run ends: put back over the run's files when it is undone, dropped when it is complete. A
+// file is put aside by renaming it beside itself under a name nobody can foresee, which costs one
+// change of the folder whatever its size. Every later step acts on what the run's journal
+// names, and only on the file that the journal says is there (its identity), through that file's
+// own handle: a name that someone has meanwhile turned into a link, a directory or another file
+// is left alone.
+#include <windows.h>
 
 #include "common/error_code.h"
+#include "common/text.h"
+#include "common/wide_text.h"
+#include "install/owned_file.h"
+#include "install/run_journal.h"
 
-// What a run found at a destination path, and so what undoing the run does there.
-enum class PreviousFile : uint8_t {
-    Untouched,  // the run has not come to this file: left alone
-    Absent,     // there was none: what the run wrote there is removed
-    PutAside,   // it is kept aside: put back over what the run wrote
-};
+// Opens the earlier file at the path, to be put aside: held without sharing, for renaming. A
+// missing file (or folder) is no failure: *file is then INVALID_HANDLE_VALUE. A file that is in
+// use or read-only, a directory, and a link or a name that leads elsewhere fail, and change
+// nothing.
+ErrorCode OpenEarlierFile(const char* path, HANDLE* file, FileIdentity* identity);
 
-// Puts the file at the path aside: after it the path is free. A missing file (or folder) is no
-// failure: *previous is then Absent. On failure nothing has changed.
-ErrorCode PutAside(const char* path, PreviousFile* previous);
+// Renames the held earlier file to its put-aside name, without replacing anything there.
+ErrorCode PutAside(HANDLE file, const char* asidePath);
 
-// Undoes the run at the path: the file put aside is put back over whatever is there now, or,
-// where there was none, what the run wrote there is removed.
-void PutBack(const char* path, PreviousFile previous);
+// The install folder's path of one of the journal entry's names.
+Text FolderPath(const char* name);
 
-// Drops the file put aside, once the run has succeeded.
-void DropPutAside(const char* path, PreviousFile previous);
+// Ends the run that the journal records as its outcome says. Undone: each file it put aside
+// goes back over whatever has its name now, each file it added and each temporary file it made
+// is removed, and the install directory goes if the run made it and it is empty. Completed (its
+// six files are in place): what it put aside is dropped, and any temporary file it made removed.
+// Repeating it after a failure goes on where it stopped. On failure *failedPath names the file
+// that could not be put back or removed.
+ErrorCode FinishRecordedRun(const JournalRecord& record, WideText* failedPath);
 
-// Clears what an earlier run that was killed left at the path: a partial write is removed; a
-// file put aside is put back where the path is empty, and dropped where the earlier run had
-// already written its file.
-void RecoverEarlierRun(const char* path);
-
-// The endings of the file put aside and of a write in progress (the shortcut's, on the desktop,
-// is named in UTF-16).
+// The endings of a file put aside and of a new file being written.
 constexpr const char* PutAsideEnding = ".nelvar-old";
 constexpr const char* PartialFileEnding = ".nelvar-new";
+constexpr const wchar_t* WidePutAsideEnding = L".nelvar-old";
 constexpr const wchar_t* WidePartialFileEnding = L".nelvar-new";

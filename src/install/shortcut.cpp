@@ -6,6 +6,7 @@
 
 #include "common/com_pointer.h"
 #include "install/payload_catalogue.h"
+#include "install/file_steps.h"
 #include "install/put_aside.h"
 #include "sysinfo/late_bound.h"
 
@@ -100,46 +101,27 @@ private:
     HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 
-// Makes the shell link and writes it into a new file at the path. On failure no file is left.
-ErrorCode WriteNewShellLink(const wchar_t* path, const char* target, NewFile* file)
+// Makes the shell link and writes it into a new file at the path; the observer, if any, is told
+// of the file before its bytes are written. On failure no file is left.
+ErrorCode WriteNewShellLink(const wchar_t* path, const char* target, NewFile* file, NewFileObserver* observer = nullptr)
 {
     ShellLinkBytes bytes;
     ErrorCode error = bytes.Make(target);
     if (error != NoError) return error;
+    if (observer) {
+        error = TakeStep(FileStep::ShortcutNewFile);
+        if (error != NoError) return error;
+    }
     error = file->Create(path);
     if (error != NoError) return error;
-    error = bytes.WriteTo(file->Handle());
+    if (observer) {
+        error = observer->Created(file->Handle());
+        if (error == NoError) error = TakeStep(FileStep::ShortcutWrite);
+        if (error == RunStoppedError) return error;
+    }
+    if (error == NoError) error = bytes.WriteTo(file->Handle());
     if (error != NoError) file->Discard();
     return error;
-}
-
-constexpr wchar_t HexDigits[] = L"0123456789abcdef";
-
-// A name that nobody can know before this run creates it: the shortcut's path, a dot, 64 random
-// bits (of a random GUID) in hexadecimal, and the ending of a write in progress.
-ErrorCode UnpredictablePartialPath(const wchar_t* shortcutPath, WideText* partialPath)
-{
-    GUID guid;
-    const HRESULT result = CoCreateGuid(&guid);
-    if (FAILED(result)) return static_cast<ErrorCode>(result);
-    // Data1, Data2 and the last six bytes are random in a random GUID; Data3 and the first bytes
-    // of Data4 carry its version and variant.
-    const uint8_t random[8] = {
-        static_cast<uint8_t>(guid.Data1),       static_cast<uint8_t>(guid.Data1 >> 8),
-        static_cast<uint8_t>(guid.Data1 >> 16), static_cast<uint8_t>(guid.Data1 >> 24),
-        static_cast<uint8_t>(guid.Data2),       static_cast<uint8_t>(guid.Data2 >> 8),
-        guid.Data4[2],                          guid.Data4[3],
-    };
-    wchar_t suffix[1 + 2 * sizeof(random) + 1];
-    suffix[0] = L'.';
-    for (size_t i = 0; i < sizeof(random); ++i) {
-        suffix[1 + 2 * i] = HexDigits[random[i] >> 4];
-        suffix[2 + 2 * i] = HexDigits[random[i] & 0xF];
-    }
-    suffix[1 + 2 * sizeof(random)] = L'\0';
-    const WideText named = JoinWideTexts(shortcutPath, suffix);
-    *partialPath = JoinWideTexts(named.Chars(), WidePartialFileEnding);
-    return NoError;
 }
 
 }  // namespace
@@ -174,9 +156,6 @@ ErrorCode CreateShortcutFile(const wchar_t* name, const char* target)
     return WriteNewShellLink(fileName.Chars(), target, &file);
 }
 
-namespace {
-
-// The path of the desktop shortcut; empty without a desktop folder.
 WideText DesktopShortcutPath()
 {
     const WideText desktop = GetDesktopDirectory();
@@ -184,8 +163,6 @@ WideText DesktopShortcutPath()
     const WideText name = JoinWideTexts(desktop.Chars(), ShortcutBaseName);
     return ShortcutFileName(name.Chars());
 }
-
-}  // namespace
 
 ErrorCode CreateDesktopShortcut(WideText* shortcutPath)
 {
@@ -195,15 +172,24 @@ ErrorCode CreateDesktopShortcut(WideText* shortcutPath)
         return ERROR_PATH_NOT_FOUND;
     }
     WideText partial;
-    ErrorCode error = UnpredictablePartialPath(shortcutPath->Chars(), &partial);
+    const ErrorCode error = UnforeseeableName(shortcutPath->Chars(), WidePartialFileEnding, &partial);
     if (error != NoError) return error;
+    return CreateDesktopShortcutAt(shortcutPath->Chars(), partial.Chars(), nullptr);
+}
+
+ErrorCode CreateDesktopShortcutAt(const wchar_t* shortcutPath, const wchar_t* partialPath, NewFileObserver* observer)
+{
     NewFile file;
-    error = WriteNewShellLink(partial.Chars(), InstallPath(MainProgramName).Bytes(), &file);
+    ErrorCode error = WriteNewShellLink(partialPath, InstallPath(MainProgramName).Bytes(), &file, observer);
     if (error != NoError) return error;
+    if (observer) {
+        error = TakeStep(FileStep::ShortcutPlace);
+        if (error != NoError) return error;
+    }
     // The rename replaces whatever has the shortcut's name, a link itself and not what it
     // points at. The file stays open meanwhile, so that a failed rename can still remove it
     // through its handle.
-    if (!MoveFileExW(partial.Chars(), shortcutPath->Chars(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!MoveFileExW(partialPath, shortcutPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         error = GetLastError();
         file.Discard();
     }

@@ -4,6 +4,7 @@
 // as UTF-16: a user folder may hold characters that the ANSI code page cannot spell.
 #include "common/error_code.h"
 #include "common/wide_text.h"
+#include "install/owned_file.h"
 
 // The current user's desktop folder, ending in a backslash; empty when the shell has none.
 WideText GetDesktopDirectory();
@@ -27,5 +28,11 @@ ErrorCode CreateShortcutFile(const wchar_t* name, const char* target);
 // is ever opened for writing, truncated or deleted by name. Without a desktop folder nothing is
 // saved anywhere. shortcutPath receives the path tried.
 ErrorCode CreateDesktopShortcut(WideText* shortcutPath);
+// The same with the temporary name that an installation run chose and recorded beforehand; the
+// observer is told of the temporary file as soon as it exists.
+ErrorCode CreateDesktopShortcutAt(const wchar_t* shortcutPath, const wchar_t* partialPath, NewFileObserver* observer);
+
+// The path of the desktop shortcut; empty without a desktop folder.
+WideText DesktopShortcutPath();
 
 constexpr const wchar_t* ShortcutBaseName = L"nelvar";

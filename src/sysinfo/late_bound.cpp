@@ -17,6 +17,7 @@ FunctionAddress RegQueryValueExAAddress = nullptr;
 FunctionAddress RegCloseKeyAddress = nullptr;
 FunctionAddress SHGetSpecialFolderPathWAddress = nullptr;
 FunctionAddress SetFileInformationByHandleAddress = nullptr;
+FunctionAddress GetFinalPathNameByHandleWAddress = nullptr;
 FunctionAddress SysAllocStringAddress = nullptr;
 FunctionAddress SysFreeStringAddress = nullptr;
 
@@ -63,6 +64,18 @@ BOOL SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS informati
         return FALSE;
     }
     return function(file, informationClass, information, size);
+}
+
+DWORD GetFinalPathNameByHandleW(HANDLE file, wchar_t* path, DWORD size, DWORD flags)
+{
+    using Function = DWORD(WINAPI*)(HANDLE, wchar_t*, DWORD, DWORD);
+    const auto function =
+        Bind<Function>(GetFinalPathNameByHandleWAddress, "kernel32.dll", "GetFinalPathNameByHandleW");
+    if (!function) {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return 0;
+    }
+    return function(file, path, size, flags);
 }
 
 BSTR SysAllocString(const wchar_t* text)

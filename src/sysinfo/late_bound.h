@@ -21,6 +21,8 @@ BOOL SHGetSpecialFolderPathW(HWND owner, wchar_t* path, int folder, BOOL create)
 // them); FALSE with ERROR_PROC_NOT_FOUND when it cannot be bound.
 BOOL SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS informationClass, void* information,
                                 DWORD size);
+// 0 with ERROR_PROC_NOT_FOUND when it cannot be bound.
+DWORD GetFinalPathNameByHandleW(HANDLE file, wchar_t* path, DWORD size, DWORD flags);
 
 // oleaut32.dll; SysAllocString gives nullptr when it cannot be bound (as when memory runs out).
 BSTR SysAllocString(const wchar_t* text);

@@ -6,9 +6,13 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <map>
+#include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include "install/file_steps.h"
 #include "install/install_procedure.h"
 #include "install/payload_catalogue.h"
 #include "installation_state.h"
@@ -19,6 +23,23 @@ namespace {
 const char* const InstalledNames[] = {"Corvex.exe", "nelvar.exe", "Lumbra.dll", "Fenwy.dll", "Pellot.png", "Pellot2.jpg"};
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+bool EndsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The install directory's entries that are new files of the named file still being written.
+std::vector<std::string> NewFilesOf(const std::string& name)
+{
+    std::vector<std::string> found;
+    for (const std::string& entry : FolderEntries("C:\\Program Files\\nelvar")) {
+        if (entry.rfind(name + ".", 0) == 0 && EndsWith(entry, ".nelvar-new")) {
+            found.push_back(entry);
+        }
+    }
+    return found;
+}
 
 class InstallSteps : public InstallationTest {
 protected:
@@ -117,16 +138,17 @@ TEST_F(InstallSteps, AnOldFileThatCannotBeRemovedIsToldAndRetriedOrCancelled)
             << call.text;
 
         EXPECT_EQ(completed, c.answer == RetryAnswer);
-        EXPECT_FALSE(FileExists(InstalledFile("Corvex.exe"))) << "the file before the failure is put aside";
-        EXPECT_EQ(FileExists(program), c.answer == CancelAnswer);
-        EXPECT_EQ(FileExists(InstalledFile("Lumbra.dll")), c.answer == CancelAnswer)
-            << "the files after a cancelled step are left alone";
+        // Every earlier file is taken before the first of them is put aside: a cancelled step
+        // leaves all of them in place, and no journal.
+        for (const char* name : InstalledNames) EXPECT_EQ(FileExists(InstalledFile(name)), c.answer == CancelAnswer) << name;
+        EXPECT_EQ(FileExists(InstallJournalPath), c.answer == RetryAnswer);
         if (held) held->Close();
         SetFileAttributesA(program.c_str(), FILE_ATTRIBUTE_NORMAL);
         // Undone, the run leaves every file as it found it.
-        UndoInstallation(run);
+        EXPECT_TRUE(UndoInstallation(NoWindow, run));
         EXPECT_EQ(ReadFolder(L"C:\\Program Files\\nelvar"), before)
             << "after undoing: " << NamesOf(ReadFolder(L"C:\\Program Files\\nelvar"));
+        EXPECT_FALSE(FileExists(InstallJournalPath)) << "the journal outlived its run";
     }
 }
 
@@ -142,7 +164,7 @@ TEST_F(InstallSteps, AFileInPlaceOfTheInstallDirectoryIsToldAndRetriedOrCancelle
             return answer;
         });
         InstallRun run(InstallLanguage::English);
-        const bool completed = PlaceInstalledFiles(EnglishSetupWindow, run);
+        const bool completed = RemoveInstalledFiles(EnglishSetupWindow, run) && PlaceInstalledFiles(EnglishSetupWindow, run);
 
         ASSERT_EQ(box.Calls().size(), 1u);
         const BoxCall& call = box.Calls()[0];
@@ -153,16 +175,21 @@ TEST_F(InstallSteps, AFileInPlaceOfTheInstallDirectoryIsToldAndRetriedOrCancelle
         EXPECT_TRUE(Contains(call.text, "System error 183: " + SystemTextOf(ERROR_ALREADY_EXISTS))) << call.text;
         EXPECT_EQ(completed, answer == RetryAnswer);
         if (answer == RetryAnswer) {
+            CompleteInstallation(run);
             ExpectInstalled(false);
         } else {
+            EXPECT_TRUE(UndoInstallation(NoWindow, run));
             EXPECT_EQ(ReadWholeFile("C:\\Program Files\\nelvar"), std::string("a file"));
             EXPECT_FALSE(FileExists(DesktopShortcut()));
         }
+        EXPECT_FALSE(FileExists(InstallJournalPath)) << "the journal outlived its run";
     }
 }
 
-TEST_F(InstallSteps, AFileThatCannotBeReplacedIsToldAndNeverLeftTruncated)
+TEST_F(InstallSteps, ADirectoryPutInPlaceOfAFileIsToldAndNothingIsLeftTruncated)
 {
+    // Something takes Fenwy.dll's name after the earlier file was put aside: a directory, which
+    // no rename may replace. The six new files are all written before the first takes its name.
     const std::string fenwy = InstalledFile("Fenwy.dll");
     for (int answer : {RetryAnswer, CancelAnswer}) {
         SCOPED_TRACE(answer == RetryAnswer ? "Retry" : "Cancel");
@@ -172,15 +199,15 @@ TEST_F(InstallSteps, AFileThatCannotBeReplacedIsToldAndNeverLeftTruncated)
         }
         ASSERT_TRUE(WriteWholeFile(fenwy, "the old Fenwy.dll"));
         ASSERT_TRUE(DeleteFileA(InstalledFile("Pellot.png").c_str()));
-        HeldFile held(fenwy);
-        ASSERT_TRUE(held.IsOpen());
+        const auto before = ReadFolder(L"C:\\Program Files\\nelvar");
         FakeFailureBox box([&](const BoxCall&) {
-            if (answer == RetryAnswer) held.Close();
+            if (answer == RetryAnswer) RemoveDirectoryA(fenwy.c_str());
             return answer;
         });
         InstallRun run(InstallLanguage::Chinese);
+        ASSERT_TRUE(RemoveInstalledFiles(ChineseSetupWindow, run));
+        ASSERT_TRUE(CreateDirectoryA(fenwy.c_str(), nullptr));
         const bool completed = PlaceInstalledFiles(ChineseSetupWindow, run);
-        held.Close();
 
         ASSERT_EQ(box.Calls().size(), 1u);
         EXPECT_TRUE(Contains(box.Calls()[0].text, "无法写入文件：\r\nC:\\Program Files\\nelvar\\Fenwy.dll\r\n"))
@@ -188,13 +215,18 @@ TEST_F(InstallSteps, AFileThatCannotBeReplacedIsToldAndNeverLeftTruncated)
         EXPECT_TRUE(Contains(box.Calls()[0].text, "\r\n\r\n系统错误 ")) << box.Calls()[0].text;
         EXPECT_EQ(completed, answer == RetryAnswer);
         if (answer == RetryAnswer) {
+            CompleteInstallation(run);
             ExpectInstalled(true);
         } else {
-            EXPECT_EQ(ReadWholeFile(fenwy), std::string("the old Fenwy.dll"));
-            EXPECT_TRUE(ReadWholeFile(InstalledFile("nelvar.exe")) == BuiltPayload(6)) << "what was written stays";
-            EXPECT_FALSE(FileExists(InstalledFile("Pellot.png"))) << "a file after the cancelled step was written";
-            EXPECT_FALSE(FileExists(fenwy + ".nelvar-new"));
+            EXPECT_TRUE(DirectoryExists(fenwy));
+            EXPECT_TRUE(ReadWholeFile(InstalledFile("nelvar.exe")) == BuiltPayload(6)) << "the files before it are in place";
+            EXPECT_FALSE(FileExists(InstalledFile("Pellot.png"))) << "a file after the cancelled step took its name";
+            ASSERT_TRUE(RemoveDirectoryA(fenwy.c_str()));
+            EXPECT_TRUE(UndoInstallation(NoWindow, run));
+            EXPECT_EQ(ReadFolder(L"C:\\Program Files\\nelvar"), before)
+                << "after undoing: " << NamesOf(ReadFolder(L"C:\\Program Files\\nelvar"));
         }
+        EXPECT_FALSE(FileExists(InstallJournalPath)) << "the journal outlived its run";
     }
 }
 
@@ -245,8 +277,8 @@ TEST_F(InstallSteps, ALargeFileIsCheckedAsItIsWrittenAndADamagedOneNeverReachesI
             << box.Calls()[0].text;
         EXPECT_TRUE(Contains(box.Calls()[0].text, "C:\\Program Files\\nelvar\\Pellot2.jpg")) << box.Calls()[0].text;
         EXPECT_FALSE(FileExists(pellot2)) << "the damaged file reached its name";
-        EXPECT_FALSE(FileExists(pellot2 + ".nelvar-new"));
-        UndoInstallation(run);
+        EXPECT_EQ(NewFilesOf("Pellot2.jpg"), std::vector<std::string>{}) << "the damaged file was left";
+        EXPECT_TRUE(UndoInstallation(NoWindow, run));
         EXPECT_EQ(ReadFolder(L"C:\\Program Files\\nelvar"), before)
             << "after undoing: " << NamesOf(ReadFolder(L"C:\\Program Files\\nelvar"));
     }
@@ -285,7 +317,7 @@ TEST_F(InstallSteps, AShortcutThatCannotBeSavedIsToldWithItsReasonAndRetriedOrCa
             return c.answer;
         });
         InstallRun run(InstallLanguage::English);
-        const bool completed = PlaceInstalledFiles(EnglishSetupWindow, run);
+        const bool completed = RemoveInstalledFiles(EnglishSetupWindow, run) && PlaceInstalledFiles(EnglishSetupWindow, run);
 
         ASSERT_EQ(box.Calls().size(), 1u);
         const std::string& text = box.Calls()[0].text;
@@ -301,6 +333,12 @@ TEST_F(InstallSteps, AShortcutThatCannotBeSavedIsToldWithItsReasonAndRetriedOrCa
             EXPECT_EQ(ReadFolder(Wide(desktop)), desktopBefore) << "the desktop changed: " << NamesOf(ReadFolder(Wide(desktop)));
         }
         EXPECT_TRUE(FileExists(InstalledFile("Pellot2.jpg"))) << "the files come before the shortcut";
+        if (completed) {
+            CompleteInstallation(run);
+        } else {
+            EXPECT_TRUE(UndoInstallation(NoWindow, run));
+        }
+        EXPECT_FALSE(FileExists(InstallJournalPath)) << "the journal outlived its run";
     }
     RemoveTree(desktop);
 }
@@ -347,4 +385,333 @@ TEST_F(InstallSteps, TheWholeProcedureInstallsOrLeavesEverythingAsItWas)
     EXPECT_EQ(ReadFolder(L"C:\\Program Files\\nelvar"), before)
         << "after the cancelled run: " << NamesOf(ReadFolder(L"C:\\Program Files\\nelvar"));
     EXPECT_EQ(ReadFolder(Wide(desktop_)), desktopBefore);
+}
+
+namespace {
+
+// The gate that ends a run right before one of its file-system steps, as ending its process
+// there would: every step after it is refused too. It records the steps it lets through.
+struct StepStop {
+    static size_t allowed;  // steps let through before the stop
+    static std::vector<FileStep> taken;
+    static bool Gate(FileStep step)
+    {
+        if (taken.size() >= allowed) return false;
+        taken.push_back(step);
+        return true;
+    }
+};
+size_t StepStop::allowed = 0;
+std::vector<FileStep> StepStop::taken;
+
+class StepGateInPlace {
+public:
+    explicit StepGateInPlace(size_t allowed)
+    {
+        StepStop::allowed = allowed;
+        StepStop::taken.clear();
+        StepGate = &StepStop::Gate;
+    }
+    ~StepGateInPlace() { StepGate = nullptr; }
+};
+
+const char* StepName(FileStep step)
+{
+    switch (step) {
+    case FileStep::JournalCreate: return "journal created";
+    case FileStep::JournalWrite: return "journal written";
+    case FileStep::JournalFlush: return "journal flushed";
+    case FileStep::JournalRemove: return "journal removed";
+    case FileStep::PutAside: return "put aside";
+    case FileStep::Directory: return "install directory";
+    case FileStep::NewFile: return "new file created";
+    case FileStep::Write: return "new file written and flushed";
+    case FileStep::Place: return "new file placed";
+    case FileStep::ShortcutNewFile: return "shortcut file created";
+    case FileStep::ShortcutWrite: return "shortcut written";
+    case FileStep::ShortcutPlace: return "shortcut placed";
+    case FileStep::PutBack: return "put back";
+    case FileStep::Remove: return "removed";
+    case FileStep::Drop: return "dropped";
+    case FileStep::DirectoryRemove: return "install directory removed";
+    }
+    return "?";
+}
+
+// A whole run's steps, in order, as a transaction must take them: the journal made and flushed
+// before the first change in the install folder; the six new files written and their
+// identities flushed with the journal before the first takes its name; the six in place and
+// that fact flushed before anything put aside is dropped; the journal removed last.
+std::vector<FileStep> ExpectedSteps(bool earlier)
+{
+    using S = FileStep;
+    std::vector<S> steps = {S::JournalCreate, S::JournalWrite, S::JournalFlush};
+    if (earlier) steps.insert(steps.end(), InstallFileCount, S::PutAside);
+    steps.push_back(S::Directory);
+    for (size_t i = 0; i < InstallFileCount; ++i) steps.insert(steps.end(), {S::NewFile, S::JournalWrite, S::Write});
+    steps.push_back(S::JournalFlush);
+    steps.insert(steps.end(), InstallFileCount, S::Place);
+    steps.insert(steps.end(), {S::JournalWrite, S::JournalFlush});
+    // The shortcut's temporary name is recorded before its file is made, its identity after.
+    steps.insert(steps.end(), {S::JournalWrite, S::ShortcutNewFile, S::JournalWrite, S::ShortcutWrite, S::ShortcutPlace});
+    if (earlier) steps.insert(steps.end(), InstallFileCount, S::Drop);
+    steps.push_back(S::JournalRemove);
+    return steps;
+}
+
+}  // namespace
+
+// Steps by their names in failure messages.
+void PrintTo(FileStep step, std::ostream* out) { *out << StepName(step); }
+
+TEST_F(InstallSteps, ARunEndedAtAnyStepIsUndoneOrCompletedWholeByTheNextRun)
+{
+    // The earlier installation is another build: the Chinese one with a byte changed in each
+    // program and Pellot.png made longer, and an earlier shortcut; a file of the user's beside.
+    const size_t* chineseOrder = InstallOrder(true);
+    const size_t* englishOrder = InstallOrder(false);
+    std::map<std::wstring, std::string> earlierFiles, newFiles;
+    for (size_t i = 0; i < InstallFileCount; ++i) {
+        std::string bytes = BuiltPayload(chineseOrder[i]);
+        if (i <= 1) bytes[bytes.size() / 2] ^= 0x5A;
+        if (i == 4) bytes += "a longer earlier Pellot.png";
+        earlierFiles[Wide(InstalledNames[i])] = bytes;
+        newFiles[Wide(InstalledNames[i])] = BuiltPayload(englishOrder[i]);
+    }
+    earlierFiles[L"notes.txt"] = newFiles[L"notes.txt"] = "the user's own notes";
+    const std::string earlierShortcut = "the earlier shortcut";
+
+    for (bool earlier : {true, false}) {
+        const std::vector<FileStep> expected = ExpectedSteps(earlier);
+        // Where the six files are recorded in place: from the step after it on, the run is completed.
+        const size_t completeAt = expected.size() - (earlier ? InstallFileCount : 0) - 8;
+        ASSERT_EQ(expected[completeAt], FileStep::JournalWrite);
+        for (size_t stop = 0; stop <= expected.size(); ++stop) {
+            // The next run's recovery is ended at each of its own steps too, and a third run then
+            // finishes it: the outcome must not depend on it.
+            for (size_t recoveryStop = 0;; ++recoveryStop) {
+                SCOPED_TRACE(std::string(earlier ? "over an earlier installation" : "no earlier installation") +
+                             ", ended before step " + std::to_string(stop) + " (" +
+                             (stop < expected.size() ? StepName(expected[stop]) : "none: the whole run") +
+                             "), its recovery ended before its step " + std::to_string(recoveryStop));
+                RemoveTree("C:\\Program Files\\nelvar");
+                RemoveTree(desktop_);
+                ASSERT_TRUE(CreateDirectoryA(desktop_.c_str(), nullptr));
+                DeleteFileA(InstallJournalPath);
+                if (earlier) {
+                    ASSERT_TRUE(CreateDirectoryA("C:\\Program Files\\nelvar", nullptr));
+                    for (const auto& [name, bytes] : earlierFiles) ASSERT_TRUE(WriteWholeFile(InstalledFile(Gbk(name)), bytes));
+                    ASSERT_TRUE(WriteWholeFile(DesktopShortcut(), earlierShortcut));
+                }
+
+                bool finished = false;
+                {
+                    FakeFailureBox box(Unexpected);
+                    StepGateInPlace gate(stop);
+                    InstallRun run(InstallLanguage::English);
+                    finished = RemoveInstalledFiles(NoWindow, run) && PlaceInstalledFiles(NoWindow, run);
+                    if (finished) CompleteInstallation(run);
+                    if (stop == expected.size()) {
+                        EXPECT_EQ(StepStop::taken, expected) << "the run's steps are not those of a transaction";
+                    }
+                    // The run ends here, as its process would: what it holds open is closed, nothing more.
+                }
+                EXPECT_EQ(finished, stop >= expected.size() - (earlier ? InstallFileCount : 0) - 1);
+
+                bool recovered = false;
+                {
+                    FakeFailureBox box(Unexpected);
+                    StepGateInPlace gate(recoveryStop);
+                    recovered = RecoverEarlierRuns(NoWindow, InstallLanguage::English);
+                }
+                if (!recovered) {
+                    FakeFailureBox box(Unexpected);
+                    ASSERT_TRUE(RecoverEarlierRuns(NoWindow, InstallLanguage::English));
+                }
+                const bool completed = stop > completeAt;
+                const auto folder = ReadFolder(L"C:\\Program Files\\nelvar");
+                if (completed) {
+                    FolderContents expectedFolder = newFiles;
+                    if (!earlier) expectedFolder.erase(L"notes.txt");
+                    EXPECT_TRUE(folder == expectedFolder) << "not the new installation whole: " << NamesOf(folder);
+                } else if (earlier) {
+                    EXPECT_TRUE(folder == earlierFiles) << "not the earlier installation whole: " << NamesOf(folder);
+                } else {
+                    EXPECT_FALSE(folder.has_value()) << "the install directory is left: " << NamesOf(folder);
+                }
+                EXPECT_FALSE(FileExists(InstallJournalPath)) << "the journal outlived its recovery";
+                // The desktop: the earlier shortcut or the new one, and nothing else.
+                const auto desktop = ReadFolder(Wide(desktop_));
+                ASSERT_TRUE(desktop.has_value());
+                const bool shortcutPlaced = stop > expected.size() - (earlier ? InstallFileCount : 0) - 2;
+                if (shortcutPlaced) {
+                    EXPECT_EQ(FolderEntries(desktop_), std::vector<std::string>{"nelvar.lnk"});
+                    EXPECT_NE(ReadWholeFile(DesktopShortcut()), earlierShortcut);
+                } else if (earlier) {
+                    EXPECT_TRUE(*desktop == (FolderContents{{L"nelvar.lnk", earlierShortcut}})) << NamesOf(desktop);
+                } else {
+                    EXPECT_TRUE(desktop->empty()) << NamesOf(desktop);
+                }
+                if (recovered || HasFailure()) break;
+            }
+        }
+    }
+}
+
+TEST_F(InstallSteps, AFileHeldWhenItsRunIsUndoneIsToldAndItsPutBackRetriedOrLeftForTheNextRun)
+{
+    // The earlier installation is in place; the run has placed its six files when another program
+    // opens the new nelvar.exe without delete sharing (a viewer, a virus scanner), and the run
+    // is cancelled: its earlier nelvar.exe cannot go back over it.
+    struct Case { InstallLanguage earlier, language; int answer; const char* title; const char* what; };
+    const Case cases[] = {
+        {InstallLanguage::Chinese, InstallLanguage::English, RetryAnswer, "Setup error",
+         "The earlier file could not be put back. Close the program that uses it and try again:"},
+        {InstallLanguage::Chinese, InstallLanguage::English, CancelAnswer, "Setup error",
+         "The earlier file could not be put back. Close the program that uses it and try again:"},
+        {InstallLanguage::English, InstallLanguage::Chinese, RetryAnswer, "安装错误", "无法恢复原来的文件，请关闭正在使用它的程序后重试："},
+        {InstallLanguage::English, InstallLanguage::Chinese, CancelAnswer, "安装错误", "无法恢复原来的文件，请关闭正在使用它的程序后重试："},
+    };
+    const std::string program = InstalledFile("nelvar.exe");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language == InstallLanguage::Chinese ? "Chinese run, " : "English run, ") +
+                     (c.answer == RetryAnswer ? "Retry once the holder let go" : "Cancel"));
+        {
+            FakeFailureBox box(Unexpected);
+            ASSERT_TRUE(Install(c.earlier));
+        }
+        const auto before = ReadFolder(L"C:\\Program Files\\nelvar");
+        std::optional<HeldFile> held;
+        FakeFailureBox box([&](const BoxCall&) {
+            if (c.answer == RetryAnswer) held->Close();
+            return c.answer;
+        });
+        std::optional<InstallRun> run(std::in_place, c.language);
+        ASSERT_TRUE(RemoveInstalledFiles(EnglishSetupWindow, *run) && PlaceInstalledFiles(EnglishSetupWindow, *run));
+        held.emplace(program);
+        ASSERT_TRUE(held->IsOpen());
+        const DWORD start = GetTickCount();
+        const bool undone = UndoInstallation(EnglishSetupWindow, *run);
+        run.reset();  // the program ends
+        EXPECT_GE(GetTickCount() - start, static_cast<DWORD>(HeldFilePatience)) << "told before it was tried for a while";
+
+        ASSERT_EQ(box.Calls().size(), 1u);
+        const BoxCall& call = box.Calls()[0];
+        EXPECT_EQ(call.style, static_cast<uint32_t>(MB_RETRYCANCEL | MB_ICONERROR));
+        EXPECT_EQ(call.title, c.title);
+        EXPECT_TRUE(Contains(call.text, std::string(c.what) + "\r\nC:\\Program Files\\nelvar\\nelvar.exe\r\n")) << call.text;
+        EXPECT_EQ(undone, c.answer == RetryAnswer);
+        held.reset();
+        if (c.answer == CancelAnswer) {
+            // Left for the next run, which finishes putting everything back before anything else.
+            EXPECT_TRUE(FileExists(InstallJournalPath)) << "the journal of the unfinished undo is gone";
+            EXPECT_NE(ReadFolder(L"C:\\Program Files\\nelvar"), before);
+            FakeFailureBox next(Unexpected);
+            EXPECT_TRUE(RecoverEarlierRuns(ChineseSetupWindow, InstallLanguage::Chinese));
+        }
+        EXPECT_EQ(ReadFolder(L"C:\\Program Files\\nelvar"), before)
+            << "not the earlier installation: " << NamesOf(ReadFolder(L"C:\\Program Files\\nelvar"));
+        EXPECT_FALSE(FileExists(InstallJournalPath)) << "the journal outlived its run";
+    }
+}
+
+TEST_F(InstallSteps, AHolderThatLetsGoWithinAFewSecondsIsWaitedForWithoutABox)
+{
+    {
+        FakeFailureBox box(Unexpected);
+        ASSERT_TRUE(Install(InstallLanguage::Chinese));
+    }
+    const auto before = ReadFolder(L"C:\\Program Files\\nelvar");
+    FakeFailureBox box(Unexpected);
+    InstallRun run(InstallLanguage::English);
+    ASSERT_TRUE(RemoveInstalledFiles(EnglishSetupWindow, run) && PlaceInstalledFiles(EnglishSetupWindow, run));
+    // A virus scanner that looks at the new program for a second.
+    const HANDLE scanned = CreateFileA(InstalledFile("nelvar.exe").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(scanned, INVALID_HANDLE_VALUE);
+    std::thread scanner([scanned] {
+        Sleep(HeldFilePatience / 3);
+        CloseHandle(scanned);
+    });
+    const bool undone = UndoInstallation(EnglishSetupWindow, run);
+    scanner.join();
+    EXPECT_TRUE(undone);
+    EXPECT_TRUE(box.Calls().empty());
+    EXPECT_EQ(ReadFolder(L"C:\\Program Files\\nelvar"), before)
+        << "not the earlier installation: " << NamesOf(ReadFolder(L"C:\\Program Files\\nelvar"));
+    EXPECT_FALSE(FileExists(InstallJournalPath));
+}
+
+TEST_F(InstallSteps, WhatAKilledRunsJournalNamesButIsNoLongerItsFileIsLeftAlone)
+{
+    // A run is ended with its earlier files put aside and its new files written, or with its
+    // shortcut written under its temporary name; then someone puts another file, or a directory,
+    // at one of the names its journal gives. The next run leaves that alone, and recovers the rest.
+    enum class Tampered { PutAsideFile, NewFile, PutAsideDirectory, ShortcutFile };
+    struct Case { const char* what; Tampered tampered; const char* name; const char* ending; };
+    const Case cases[] = {
+        {"another file at a put-aside name", Tampered::PutAsideFile, "Corvex.exe.", ".nelvar-old"},
+        {"another file at a new file's name", Tampered::NewFile, "Lumbra.dll.", ".nelvar-new"},
+        {"a directory at a put-aside name", Tampered::PutAsideDirectory, "Fenwy.dll.", ".nelvar-old"},
+        {"another file at the shortcut's temporary name", Tampered::ShortcutFile, "nelvar.lnk.", ".nelvar-new"},
+    };
+    const std::vector<FileStep> steps = ExpectedSteps(true);
+    const size_t firstPlace = std::find(steps.begin(), steps.end(), FileStep::Place) - steps.begin();
+    const size_t shortcutPlace = std::find(steps.begin(), steps.end(), FileStep::ShortcutPlace) - steps.begin();
+    const std::string other = "a file put there since";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            FakeFailureBox box(Unexpected);
+            ASSERT_TRUE(Install(InstallLanguage::Chinese));
+        }
+        const auto earlier = ReadFolder(L"C:\\Program Files\\nelvar");
+        ASSERT_TRUE(earlier.has_value());
+        const bool onDesktop = c.tampered == Tampered::ShortcutFile;
+        {
+            FakeFailureBox box(Unexpected);
+            StepGateInPlace gate(onDesktop ? shortcutPlace : firstPlace);
+            InstallRun run(InstallLanguage::English);
+            ASSERT_FALSE(RemoveInstalledFiles(NoWindow, run) && PlaceInstalledFiles(NoWindow, run));
+        }
+        const std::string folder = onDesktop ? desktop_ : "C:\\Program Files\\nelvar";
+        std::string tampered;
+        for (const std::string& entry : FolderEntries(folder)) {
+            if (entry.rfind(c.name, 0) == 0 && EndsWith(entry, c.ending)) tampered = folder + "\\" + entry;
+        }
+        ASSERT_FALSE(tampered.empty()) << "the run left no " << c.name << "*" << c.ending;
+        if (c.tampered == Tampered::PutAsideDirectory) {
+            ASSERT_TRUE(DeleteFileA(tampered.c_str()));
+            ASSERT_TRUE(CreateDirectoryA(tampered.c_str(), nullptr));
+        } else {
+            // Made first and moved over the name, as someone replacing the file would (a file
+            // made after the removal could get the removed one's inode number under Wine).
+            ASSERT_TRUE(WriteWholeFile(folder + "\\put-there-since", other));
+            ASSERT_TRUE(MoveFileExA((folder + "\\put-there-since").c_str(), tampered.c_str(), MOVEFILE_REPLACE_EXISTING));
+        }
+
+        FakeFailureBox box(Unexpected);
+        ASSERT_TRUE(RecoverEarlierRuns(NoWindow, InstallLanguage::English));
+        EXPECT_FALSE(FileExists(InstallJournalPath));
+        if (c.tampered == Tampered::PutAsideDirectory) {
+            EXPECT_TRUE(DirectoryExists(tampered));
+            RemoveDirectoryA(tampered.c_str());
+        } else {
+            EXPECT_EQ(ReadWholeFile(tampered), other) << "what was put there since was removed or changed";
+            DeleteFileA(tampered.c_str());
+        }
+        // The rest is the earlier installation, less the file whose put-aside copy is gone, or,
+        // where the run had placed its six files, the new one.
+        auto expected = *earlier;
+        if (onDesktop) {
+            for (size_t i = 0; i < InstallFileCount; ++i) {
+                expected[Wide(InstalledNames[i])] = BuiltPayload(InstallOrder(false)[i]);
+            }
+        }
+        if (c.tampered == Tampered::PutAsideFile) expected.erase(L"Corvex.exe");
+        if (c.tampered == Tampered::PutAsideDirectory) expected.erase(L"Fenwy.dll");
+        EXPECT_TRUE(ReadFolder(L"C:\\Program Files\\nelvar") == expected)
+            << "install directory: " << NamesOf(ReadFolder(L"C:\\Program Files\\nelvar"));
+        EXPECT_EQ(FolderEntries(desktop_), std::vector<std::string>{"nelvar.lnk"});
+    }
 }

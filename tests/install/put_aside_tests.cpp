@@ -1,12 +1,14 @@
-// Putting the previous installation's files aside, and back: a rename beside the file that keeps
-// it until the run has succeeded, fails wherever the file is in use or read-only, and leaves
-// nothing of its own behind; and what the next run makes of the files that a killed run left.
+// Putting the previous installation's files aside: each is taken (opened and held) where it is,
+// which fails wherever the file is in use or read-only, and then renamed beside itself, never
+// over anything. Putting them back, dropping them and what the next run makes of what a killed
+// run left are the install steps' (install_step_tests).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "install/owned_file.h"
 #include "install/put_aside.h"
 #include "test_support.h"
 
@@ -15,28 +17,21 @@ namespace {
 const std::string OldBytes = "the previous Corvex.exe";
 const std::string NewBytes = "the Corvex.exe of this run";
 
-std::vector<std::string> Entries(const std::vector<std::string>& names)
-{
-    std::vector<std::string> sorted = names;
-    std::sort(sorted.begin(), sorted.end());
-    return sorted;
-}
-
 }  // namespace
 
-TEST(PutAside, RenamesTheFileBesideItselfOrFailsWhileItIsInUseAndChangesNothing)
+TEST(PutAside, TakesTheFileWhereItIsOrFailsWhileItIsInUseAndChangesNothing)
 {
     enum class State { Present, Missing, MissingFolder, HeldOpen, OpenSharingAll, ReadOnly, Directory };
-    struct Case { const char* what; State state; DWORD error; PreviousFile previous; };
+    struct Case { const char* what; State state; DWORD error; bool taken; };
     const Case cases[] = {
-        {"a file that is there", State::Present, 0, PreviousFile::PutAside},
-        {"a missing file", State::Missing, 0, PreviousFile::Absent},
-        {"a file whose folder is missing", State::MissingFolder, 0, PreviousFile::Absent},
-        {"a file in use", State::HeldOpen, ERROR_SHARING_VIOLATION, PreviousFile::Untouched},
+        {"a file that is there", State::Present, 0, true},
+        {"a missing file", State::Missing, 0, false},
+        {"a file whose folder is missing", State::MissingFolder, 0, false},
+        {"a file in use", State::HeldOpen, ERROR_SHARING_VIOLATION, false},
         // A removal would succeed here, and the program that has it open would find it gone.
-        {"a file open with every kind of sharing", State::OpenSharingAll, ERROR_SHARING_VIOLATION, PreviousFile::Untouched},
-        {"a read-only file", State::ReadOnly, ERROR_ACCESS_DENIED, PreviousFile::Untouched},
-        {"a directory", State::Directory, ERROR_ACCESS_DENIED, PreviousFile::Untouched},
+        {"a file open with every kind of sharing", State::OpenSharingAll, ERROR_SHARING_VIOLATION, false},
+        {"a read-only file", State::ReadOnly, ERROR_ACCESS_DENIED, false},
+        {"a directory", State::Directory, ERROR_ACCESS_DENIED, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -56,15 +51,28 @@ TEST(PutAside, RenamesTheFileBesideItselfOrFailsWhileItIsInUseAndChangesNothing)
                                   : INVALID_HANDLE_VALUE;
         ASSERT_EQ(shared != INVALID_HANDLE_VALUE, c.state == State::OpenSharingAll);
 
-        PreviousFile previous = PreviousFile::PutAside;
-        EXPECT_EQ(PutAside(path.c_str(), &previous), c.error);
+        // What the file is, seen from outside before the program takes it.
+        FileIdentity expected;
+        if (c.taken) {
+            const HANDLE look = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(look, INVALID_HANDLE_VALUE);
+            ASSERT_EQ(IdentityOf(look, &expected), NoError);
+            CloseHandle(look);
+        }
+        HANDLE file = INVALID_HANDLE_VALUE;
+        FileIdentity identity;
+        EXPECT_EQ(OpenEarlierFile(path.c_str(), &file, &identity), c.error);
         held.Close();
         if (shared != INVALID_HANDLE_VALUE) CloseHandle(shared);
-        EXPECT_EQ(previous, c.previous);
-        if (c.previous == PreviousFile::PutAside) {
-            EXPECT_FALSE(FileExists(path)) << "the file was not removed";
-            EXPECT_EQ(ReadWholeFile(path + ".nelvar-old"), OldBytes) << "it is not kept beside itself";
-            EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"Corvex.exe.nelvar-old"});
+        EXPECT_EQ(file != INVALID_HANDLE_VALUE, c.taken);
+        if (c.taken) {
+            EXPECT_TRUE(SameIdentity(identity, expected)) << "the identity recorded is not the file's";
+            const std::string aside = folder / "Corvex.exe.0123456789abcdef.nelvar-old";
+            EXPECT_EQ(PutAside(file, aside.c_str()), NoError);
+            CloseOwnedHandle(&file);
+            EXPECT_EQ(ReadWholeFile(aside), OldBytes) << "it is not kept beside itself";
+            EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"Corvex.exe.0123456789abcdef.nelvar-old"});
         } else {
             EXPECT_EQ(FolderEntries(folder.Path()), before) << "a failed or empty removal changed the folder";
         }
@@ -72,78 +80,19 @@ TEST(PutAside, RenamesTheFileBesideItselfOrFailsWhileItIsInUseAndChangesNothing)
     }
 }
 
-TEST(PutAside, PutBackUndoesTheRunAndDropLeavesOnlyItsFiles)
+TEST(PutAside, NeverReplacesWhatHasThePutAsideName)
 {
-    enum class Before { Nothing, OldFile };
-    enum class End { Undone, Completed };
-    struct Case { const char* what; Before before; bool written; End end; std::vector<std::string> entries; const char* bytes; };
-    const Case cases[] = {
-        {"undone after the new file was written over the old one", Before::OldFile, true, End::Undone,
-         {"Corvex.exe", "notes.txt"}, "old"},
-        {"undone before the new file was written", Before::OldFile, false, End::Undone, {"Corvex.exe", "notes.txt"}, "old"},
-        {"undone where there was no file before", Before::Nothing, true, End::Undone, {"notes.txt"}, nullptr},
-        {"undone where there was none and nothing was written", Before::Nothing, false, End::Undone, {"notes.txt"}, nullptr},
-        {"completed over an old file", Before::OldFile, true, End::Completed, {"Corvex.exe", "notes.txt"}, "new"},
-        {"completed where there was none", Before::Nothing, true, End::Completed, {"Corvex.exe", "notes.txt"}, "new"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ScratchFolder folder;
-        const std::string path = folder / "Corvex.exe";
-        ASSERT_TRUE(WriteWholeFile(folder / "notes.txt", "the user's own file"));
-        if (c.before == Before::OldFile) ASSERT_TRUE(WriteWholeFile(path, OldBytes));
-        PreviousFile previous = PreviousFile::Untouched;
-        ASSERT_EQ(PutAside(path.c_str(), &previous), NoError);
-        if (c.written) ASSERT_TRUE(WriteWholeFile(path, NewBytes));
-
-        if (c.end == End::Undone) {
-            PutBack(path.c_str(), previous);
-        } else {
-            DropPutAside(path.c_str(), previous);
-        }
-        EXPECT_EQ(FolderEntries(folder.Path()), Entries(c.entries));
-        if (c.bytes) EXPECT_EQ(ReadWholeFile(path), std::string(c.bytes) == "old" ? OldBytes : NewBytes);
-    }
-}
-
-TEST(PutAside, AnUntouchedFileIsLeftAloneByPutBack)
-{
+    // Only a name that nobody could foresee is used; whatever has it all the same stays.
     ScratchFolder folder;
     const std::string path = folder / "Corvex.exe";
+    const std::string aside = folder / "Corvex.exe.0123456789abcdef.nelvar-old";
     ASSERT_TRUE(WriteWholeFile(path, OldBytes));
-    PutBack(path.c_str(), PreviousFile::Untouched);
-    DropPutAside(path.c_str(), PreviousFile::Untouched);
+    ASSERT_TRUE(WriteWholeFile(aside, NewBytes));
+    HANDLE file = INVALID_HANDLE_VALUE;
+    FileIdentity identity;
+    ASSERT_EQ(OpenEarlierFile(path.c_str(), &file, &identity), NoError);
+    EXPECT_EQ(PutAside(file, aside.c_str()), static_cast<ErrorCode>(ERROR_ALREADY_EXISTS));
+    CloseOwnedHandle(&file);
     EXPECT_EQ(ReadWholeFile(path), OldBytes);
-}
-
-TEST(RecoverEarlierRun, ClearsWhatAKilledRunLeft)
-{
-    const std::string partial = "a write cut short";
-    struct Case {
-        const char* what;
-        const char* file;     // at the path: nullptr none, "old" or "new"
-        bool copy;            // a copy put aside
-        bool partialWrite;    // a write in progress
-        const char* after;    // at the path afterwards
-    };
-    const Case cases[] = {
-        {"killed after the removal", nullptr, true, false, "old"},
-        {"killed during the write", nullptr, true, true, "old"},
-        {"killed during the first write of a new installation", nullptr, false, true, nullptr},
-        {"killed after the write", "new", true, false, "new"},
-        {"a file kept aside that its run could not drop", "old", true, false, "old"},
-        {"nothing left", "old", false, false, "old"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ScratchFolder folder;
-        const std::string path = folder / "Corvex.exe";
-        if (c.file) ASSERT_TRUE(WriteWholeFile(path, std::string(c.file) == "old" ? OldBytes : NewBytes));
-        if (c.copy) ASSERT_TRUE(WriteWholeFile(path + ".nelvar-old", c.file ? "an unfinished copy" : OldBytes));
-        if (c.partialWrite) ASSERT_TRUE(WriteWholeFile(path + ".nelvar-new", partial));
-
-        RecoverEarlierRun(path.c_str());
-        EXPECT_EQ(FolderEntries(folder.Path()), c.after ? std::vector<std::string>{"Corvex.exe"} : std::vector<std::string>{});
-        if (c.after) EXPECT_EQ(ReadWholeFile(path), std::string(c.after) == "old" ? OldBytes : NewBytes);
-    }
+    EXPECT_EQ(ReadWholeFile(aside), NewBytes);
 }

@@ -164,6 +164,7 @@ ComApartment::~ComApartment() { CoUninitialize(); }
 InstallationTest::InstallationTest()
 {
     RemoveTree("C:\\Program Files\\nelvar");
+    DeleteFileA(InstallJournalPath);
     desktop_ = scratch_ / "john.smith";
     if (!CreateDirectoryA(desktop_.c_str(), nullptr)) StopTest("cannot create " + desktop_);
     desktopOverride_.emplace(Wide(desktop_));
@@ -173,6 +174,7 @@ InstallationTest::~InstallationTest()
 {
     desktopOverride_.reset();
     RemoveTree("C:\\Program Files\\nelvar");
+    DeleteFileA(InstallJournalPath);
 }
 
 std::string InstallationTest::InstalledFile(const std::string& name) const

@@ -97,6 +97,9 @@ public:
     ComApartment& operator=(const ComApartment&) = delete;
 };
 
+// Where a run's journal lives while it lasts: beside the install directory.
+constexpr const char* InstallJournalPath = "C:\\Program Files\\nelvar.setup-journal";
+
 // The install directory and the desktop of one installation test: the install directory is
 // removed before and after, the desktop is a scratch folder with a dot in its path.
 class InstallationTest : public ::testing::Test {

@@ -136,8 +136,22 @@ TEST_P(EndToEnd, ClosingTheSetupWindowDuringTheWaitsOpensNoFinishWindow)
     });
     ASSERT_TRUE(ended) << "the setup program did not end";
     EXPECT_FALSE(finishSeen) << "a finish window was opened after the setup window was closed";
-    EXPECT_EQ(code, 0u);
-    EXPECT_TRUE(PathExists(InstallDirectory)) << "what was written before the close stays";
+    // Closed before the files were in place (as a rule, in the first wait) it is a Cancel and
+    // nothing is installed; closed after (in the second), the installation is kept.
+    // transaction_tests closes at each of these moments on purpose.
+    EXPECT_TRUE(code == 0u || code == 1u) << "exit code " << code;
+    if (code == 1u) {
+        EXPECT_FALSE(PathExists(InstallDirectory)) << "a cancelled installation left its directory";
+    } else {
+        const InstalledFile files[] = {
+            {L"Corvex.exe", 0}, {L"nelvar.exe", language.programIndex}, {L"Lumbra.dll", 2},
+            {L"Fenwy.dll", 3},  {L"Pellot.png", 4},                     {L"Pellot2.jpg", 5},
+        };
+        for (const InstalledFile& file : files) {
+            EXPECT_TRUE(ReadBytes(InstallDirectory + L"\\" + file.name) == ReadBytes(BuiltPayloadFiles[file.storageIndex]))
+                << "the installation kept is not whole";
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLanguages, EndToEnd, ::testing::Values(&Chinese, &English),

@@ -8,8 +8,10 @@
 
 #include <objbase.h>
 
+#include <atomic>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "built_payload_files.h"
 #include "desktop_folder.h"
@@ -70,6 +72,42 @@ public:
 
 private:
     HANDLE handle_;
+};
+
+// Puts a directory in place of an installed file while a run waits before writing: as soon as
+// the run has put the earlier file aside (or, where there was none, has recorded itself in its
+// journal), so that the file cannot take its name. Only a run that writes notices it.
+class DirectoryPlanter {
+public:
+    DirectoryPlanter(const std::wstring& path, bool earlierFile)
+        : thread_([this, path, earlierFile] {
+              const ULONGLONG deadline = GetTickCount64() + ui::DefaultTimeoutMs();
+              while (!stop_ && GetTickCount64() < deadline) {
+                  if (earlierFile ? !PathExists(path) : PathExists(InstallJournal)) {
+                      CreateDirectoryW(InstallDirectory.c_str(), nullptr);
+                      planted_ = CreateDirectoryW(path.c_str(), nullptr) != FALSE;
+                      return;
+                  }
+                  Sleep(1);
+              }
+          })
+    {
+    }
+    ~DirectoryPlanter() { Stop(); }
+    DirectoryPlanter(const DirectoryPlanter&) = delete;
+    DirectoryPlanter& operator=(const DirectoryPlanter&) = delete;
+    // Stops watching; true when the directory was planted.
+    bool Stop()
+    {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        return planted_;
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> planted_{false};
+    std::thread thread_;
 };
 
 class InstallationRun : public ::testing::Test {

@@ -8,6 +8,7 @@
 #include "ui_driver.h"
 
 const std::wstring InstallDirectory = L"C:\\Program Files\\nelvar";
+const std::wstring InstallJournal = L"C:\\Program Files\\nelvar.setup-journal";
 
 bool PathExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -74,6 +75,7 @@ void RemoveInstallation()
 {
     WaitForInstalledProgramsToEnd();
     RemoveFolder(InstallDirectory);
+    DeleteFileW(InstallJournal.c_str());
     DeleteFileW(DesktopShortcut().c_str());
 }
 

@@ -6,6 +6,9 @@
 #include <string>
 
 extern const std::wstring InstallDirectory;
+// Where an installation keeps the record of its run while it lasts: beside the install
+// directory, where only administrators write.
+extern const std::wstring InstallJournal;
 
 bool PathExists(const std::wstring& path);
 // The desktop shortcut's path in the prefix's desktop folder.
@@ -16,8 +19,8 @@ std::wstring ShortcutTarget(const std::wstring& shortcut);
 // Waits until no installed program runs any more (they hold their files); false when one still
 // runs at the deadline.
 bool WaitForInstalledProgramsToEnd();
-// Removes the install directory with everything in it and the desktop shortcut, once no
-// installed program runs.
+// Removes the install directory with everything in it, the journal of a run that was left and
+// the desktop shortcut, once no installed program runs.
 void RemoveInstallation();
 // Removes a folder with everything in it.
 void RemoveFolder(const std::wstring& folder);

@@ -134,6 +134,38 @@ protected:
         EXPECT_EQ(code, 0u);
     }
 
+    // Hands the planter a request whole: written under another name and renamed, so that it never
+    // reads one half written.
+    void Request(const std::wstring& file, const std::string& request)
+    {
+        const std::wstring written = file + L".written";
+        ASSERT_TRUE(WriteBytes(written, request));
+        ASSERT_TRUE(MoveFileExW(written.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING));
+    }
+
+    // Has the planter make each link (a path) lead to its file, and waits until it has.
+    void PlantLinks(const std::vector<std::pair<std::wstring, std::wstring>>& links)
+    {
+        std::string request;
+        for (const auto& [link, target] : links) request += Utf8(link) + "|" + Utf8(target) + "\n";
+        const std::wstring file = work_ + L"\\links";
+        ASSERT_NO_FATAL_FAILURE(Request(file, request));
+        ASSERT_TRUE(ui::WaitFor([&] { return !PathExists(file); })) << "the planter made no links";
+        for (const auto& [link, target] : links) {
+            ASSERT_EQ(ReadBytes(link), ReadBytes(target)) << Utf8(link) << " does not lead to " << Utf8(target);
+        }
+    }
+
+    // Has the planter remove the links (Wine would delete the files they lead to instead).
+    void RemoveLinks(const std::vector<std::pair<std::wstring, std::wstring>>& links)
+    {
+        std::string request;
+        for (const auto& link : links) request += Utf8(link.first) + "\n";
+        const std::wstring file = work_ + L"\\unlinks";
+        ASSERT_NO_FATAL_FAILURE(Request(file, request));
+        ASSERT_TRUE(ui::WaitFor([&] { return !PathExists(file); })) << "the planter removed no links";
+    }
+
     std::wstring work_, scenario_, desktop_, targets_;
     bool planting_ = false;
     std::optional<DesktopFolderOverride> desktopOverride_;
@@ -209,4 +241,102 @@ TEST_F(PlantedLinks, ARunKilledBeforeTheShortcutThenAWholeRunWriteAndDeleteThrou
     ASSERT_NO_FATAL_FAILURE(InstallWhole(English));
     ASSERT_NO_FATAL_FAILURE(StopPlanting());
     ExpectInstalledShortcut();
+}
+
+TEST_F(PlantedLinks, LinksAtTheInstalledFilesNamesStopTheRunWithoutFollowingThem)
+{
+    // An install folder made before the run by someone else, with a link at each of the six names
+    // to a file elsewhere: putting such a "file" aside would move or later delete that file.
+    ASSERT_NO_FATAL_FAILURE(PrepareScenario(L"install-folder"));
+    ASSERT_TRUE(CreateDirectoryW(InstallDirectory.c_str(), nullptr));
+    std::vector<std::pair<std::wstring, std::wstring>> links;
+    for (int file = 0; file < FileCount; ++file) {
+        const std::wstring target = Target(std::wstring(L"behind-") + InstalledNames[file]);
+        ASSERT_TRUE(WriteBytes(target, TargetBytes(InstalledNames[file])));
+        links.emplace_back(Installed(file), target);
+    }
+    ASSERT_NO_FATAL_FAILURE(PlantLinks(links));
+
+    for (const WizardLanguage* language : languages::All) {
+        SCOPED_TRACE(language->name);
+        ui::SetupProcess process;
+        HWND setup = nullptr;
+        ASSERT_NO_FATAL_FAILURE(StartInstalling(process, *language, &setup));
+        const InstallationEnd end = WaitForInstallationEnd(process, *language);
+        ASSERT_EQ(end.finish, nullptr) << "the installation succeeded";
+        ASSERT_NE(end.box.window, nullptr) << "no failure box appeared";
+        EXPECT_NE(end.box.text.find(Installed(0) + L"\r\n"), std::wstring::npos) << "the box does not name the link: "
+                                                                                  << Utf8(end.box.text);
+        ASSERT_TRUE(ui::ClickMessageBoxButton(end.box, IDCANCEL)) << "the box has no Cancel button";
+        DWORD code = 0xBADBAD;
+        ASSERT_TRUE(process.WaitForExit(code)) << "the program did not end after Cancel";
+        EXPECT_EQ(code, 1u);
+        for (const auto& [link, target] : links) {
+            EXPECT_EQ(ReadBytes(target), TargetBytes(link.substr(link.rfind(L'\\') + 1))) << "moved or changed: " << Utf8(target);
+            EXPECT_EQ(ReadBytes(link), ReadBytes(target)) << "the link was replaced: " << Utf8(link);
+        }
+        EXPECT_EQ(ReadFolder(InstallDirectory)->size(), static_cast<size_t>(FileCount)) << "the run left a file";
+        EXPECT_FALSE(PathExists(InstallJournal));
+    }
+    ASSERT_NO_FATAL_FAILURE(RemoveLinks(links));
+}
+
+TEST_F(PlantedLinks, LinksPutAtAKilledRunsNamesAreNeitherFollowedNorRemoved)
+{
+    // A run killed with its earlier files put aside: killed at its shortcut step (all six new
+    // files in place: the next run completes it, dropping what was put aside) or at a write
+    // (the next run undoes it, putting them back). Meanwhile someone replaces each put-aside
+    // file with a link to a file elsewhere; the next run must neither delete nor move those.
+    enum class KilledAt { Shortcut, Write };
+    for (const KilledAt killedAt : {KilledAt::Shortcut, KilledAt::Write}) {
+        const bool atShortcut = killedAt == KilledAt::Shortcut;
+        SCOPED_TRACE(atShortcut ? "killed at the shortcut step" : "killed at a write");
+        ASSERT_NO_FATAL_FAILURE(PrepareScenario(atShortcut ? L"killed-complete" : L"killed-undone"));
+        ASSERT_TRUE(CreateDirectoryW(InstallDirectory.c_str(), nullptr));
+        for (int file = 0; file < FileCount; ++file) ASSERT_TRUE(WriteBytes(Installed(file), PayloadOf(Chinese, file)));
+        const std::wstring shortcut = desktop_ + L"\\nelvar.lnk";
+        ASSERT_TRUE(WriteBytes(shortcut, "the earlier shortcut"));
+        {
+            std::optional<HeldOpen> heldShortcut;
+            std::optional<DirectoryPlanter> planter;
+            if (atShortcut) {
+                heldShortcut.emplace(shortcut);
+            } else {
+                planter.emplace(Installed(3), true);
+            }
+            ui::SetupProcess process;
+            HWND setup = nullptr;
+            ASSERT_NO_FATAL_FAILURE(StartInstalling(process, English, &setup));
+            const InstallationEnd end = WaitForInstallationEnd(process, English);
+            ASSERT_NE(end.box.window, nullptr) << "no failure box appeared";
+            EXPECT_NE(end.box.text.find(atShortcut ? shortcut : Installed(3)), std::wstring::npos) << Utf8(end.box.text);
+            if (planter) ASSERT_TRUE(planter->Stop());
+            ASSERT_TRUE(process.Kill()) << "the setup program could not be ended";
+        }
+        if (!atShortcut) ASSERT_TRUE(RemoveDirectoryW(Installed(3).c_str()));
+        std::vector<std::pair<std::wstring, std::wstring>> links;
+        const auto left = ReadFolder(InstallDirectory);
+        ASSERT_TRUE(left.has_value());
+        for (const auto& [name, bytes] : *left) {
+            if (name.size() < 11 || name.compare(name.size() - 11, 11, L".nelvar-old") != 0) continue;
+            const std::wstring target = Target(L"behind-" + name);
+            ASSERT_TRUE(WriteBytes(target, TargetBytes(name)));
+            ASSERT_TRUE(DeleteFileW((InstallDirectory + L"\\" + name).c_str()));
+            links.emplace_back(InstallDirectory + L"\\" + name, target);
+        }
+        ASSERT_EQ(links.size(), static_cast<size_t>(FileCount)) << "the killed run did not put the six files aside";
+        ASSERT_NO_FATAL_FAILURE(PlantLinks(links));
+
+        ASSERT_NO_FATAL_FAILURE(InstallWhole(English));
+        for (const auto& [link, target] : links) {
+            EXPECT_EQ(ReadBytes(target), TargetBytes(link.substr(link.rfind(L'\\') + 1))) << "moved or changed: " << Utf8(target);
+            EXPECT_EQ(ReadBytes(link), ReadBytes(target)) << "the link was removed or replaced: " << Utf8(link);
+        }
+        for (int file = 0; file < FileCount; ++file) {
+            EXPECT_TRUE(ReadBytes(Installed(file)) == PayloadOf(English, file)) << Utf8(InstalledNames[file]);
+        }
+        EXPECT_FALSE(PathExists(InstallJournal));
+        ASSERT_NO_FATAL_FAILURE(RemoveLinks(links));
+        RemoveInstallation();
+    }
 }

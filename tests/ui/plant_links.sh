@@ -9,6 +9,11 @@
 #             or never made) is made a link to <work>/<folder>/targets/<name>; a name that
 #             something else has is left alone.
 #   stopped   made by the planter once it has seen that "plant" is gone: no link comes after it.
+#   links     one request a line, "<Windows path of a link>|<Windows path it points at>" (C: is
+#             the prefix's drive_c, Z: the Linux root): each is made once, then the file is
+#             removed, which tells the test that they are there.
+#   unlinks   one Windows path a line: each that is a link is removed (Wine would remove the
+#             file it points at), then the file is removed.
 #
 # Usage: plant_links.sh <work folder> <program> [arguments...]
 set -u
@@ -19,9 +24,34 @@ mkdir -p "$work"
 work="$(cd "$work" && pwd)"
 export NELVAR_LINK_WORK="Z:${work//\//\\}"
 
+# The Linux path of a Windows path on C: or Z:.
+unix_path() {
+  local path="${1//\\//}"
+  case "$path" in
+    [Cc]:/*) printf '%s/drive_c/%s' "$WINEPREFIX" "${path#??/}" ;;
+    [Zz]:/*) printf '/%s' "${path#??/}" ;;
+    *) return 1 ;;
+  esac
+}
+
 plant() {
-  local folder name link
+  local folder name link target
   while :; do
+    if [ -f "$work/links" ]; then
+      while IFS='|' read -r link target || [ -n "$link" ]; do
+        target="${target%$'\r'}"
+        [ -n "$link" ] || continue
+        ln -s "$(unix_path "$target")" "$(unix_path "$link")" 2>/dev/null || true
+      done < "$work/links"
+      rm -f "$work/links"
+    fi
+    if [ -f "$work/unlinks" ]; then
+      while IFS= read -r link || [ -n "$link" ]; do
+        link="$(unix_path "${link%$'\r'}")" || continue
+        [ -L "$link" ] && rm -f "$link"
+      done < "$work/unlinks"
+      rm -f "$work/unlinks"
+    fi
     if [ -f "$work/plant" ]; then
       rm -f "$work/stopped"
       folder=""

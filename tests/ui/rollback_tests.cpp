@@ -3,8 +3,9 @@
 // byte, and ends with exit code 1. Killed half-way, it leaves no truncated file in place of a
 // payload file, and the next run installs normally and leaves nothing of the earlier run.
 //
-// Each step is made to fail by something in its way, put there before the run: an old file held
-// open, a folder where a file should go, a file where the install directory should go.
+// Each step is made to fail by something in its way: an old file held open, a folder where a
+// file should go (put there before the run, or, for a write, while the run waits before writing),
+// a file where the install directory should go.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -61,6 +62,7 @@ TEST_F(Rollback, CancelAtAnyStepLeavesEverythingAsItWas)
 
         std::wstring failedPath = Installed(c.file);
         std::wstring obstacle;  // a folder in the way, removed after the run
+        std::wstring planted;   // a folder put in the way during the run, removed after it
         bool holdFile = false;
         switch (c.step) {
         case Step::Removal:
@@ -76,9 +78,8 @@ TEST_F(Rollback, CancelAtAnyStepLeavesEverythingAsItWas)
             failedPath = InstallDirectory;
             break;
         case Step::Write:
-            // The write goes to a temporary file beside its destination first.
-            CreateDirectoryW(InstallDirectory.c_str(), nullptr);
-            obstacle = Installed(c.file) + L".nelvar-new";
+            // A folder takes the file's name once the run has put the earlier one aside.
+            planted = Installed(c.file);
             break;
         case Step::Shortcut:
             // The shortcut cannot be moved into place: a folder has its name, or the earlier
@@ -101,14 +102,24 @@ TEST_F(Rollback, CancelAtAnyStepLeavesEverythingAsItWas)
             ASSERT_TRUE(held->IsOpen());
         }
 
+        std::optional<DirectoryPlanter> planter;
+        if (!planted.empty()) planter.emplace(planted, c.earlier);
         ui::SetupProcess process;
         ui::MessageBoxInfo box;
         ASSERT_NO_FATAL_FAILURE(RunToFailureBox(process, language, failedPath, &box));
+        if (planter) {
+            ASSERT_TRUE(planter->Stop()) << "no folder was put in the way";
+            // The earlier file goes back to that name: the folder must go first.
+            EXPECT_TRUE(RemoveDirectoryW(planted.c_str()));
+        }
         ASSERT_TRUE(ui::ClickMessageBoxButton(box, IDCANCEL)) << "the box has no Cancel button";
         DWORD code = 0xBADBAD;
         ASSERT_TRUE(process.WaitForExit(code)) << "the program did not end after Cancel";
         EXPECT_EQ(code, 1u) << "exit code after Cancel";
         held.reset();
+        // The planter made the install directory where there was none; the run leaves it to it.
+        if (!planted.empty() && !folderBefore) RemoveDirectoryW(InstallDirectory.c_str());
+        EXPECT_FALSE(PathExists(InstallJournal)) << "the journal outlived its run";
 
         EXPECT_EQ(ReadFolder(InstallDirectory), folderBefore)
             << "install directory before: " << NamesOf(folderBefore) << "\nafter: " << NamesOf(ReadFolder(InstallDirectory));
@@ -126,22 +137,21 @@ TEST_F(Rollback, ARunKilledHalfWayLeavesNoTruncatedFileAndTheNextRunInstallsClea
         const char* what;
         Step step;  // the step whose box is showing when the program is killed
         int file;
-        bool partialWrite;  // a write cut short by the kill is left as well
+        bool leftovers;  // the killed run leaves files of its own, which the next run clears
     };
     const Case cases[] = {
-        {"killed after three removals", Step::Removal, 3, false},
+        {"killed at the fourth removal", Step::Removal, 3, false},
         {"killed during the writes", Step::Write, 3, true},
-        {"killed before the shortcut", Step::Shortcut, 0, false},
+        {"killed before the shortcut", Step::Shortcut, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_NO_FATAL_FAILURE(StartClean());
         ASSERT_NO_FATAL_FAILURE(PlaceEarlierInstallation(Chinese));
         std::wstring failedPath = Installed(c.file);
-        std::wstring obstacle;
-        if (c.step == Step::Write) obstacle = Installed(c.file) + L".nelvar-new";
         if (c.step == Step::Shortcut) failedPath = shortcut_;
-        if (!obstacle.empty()) ASSERT_TRUE(CreateDirectoryW(obstacle.c_str(), nullptr));
+        std::optional<DirectoryPlanter> planter;
+        if (c.step == Step::Write) planter.emplace(Installed(c.file), true);
         std::optional<HeldOpen> held;
         if (c.step == Step::Removal) held.emplace(Installed(c.file));
         // The earlier shortcut held open cannot be replaced.
@@ -151,11 +161,17 @@ TEST_F(Rollback, ARunKilledHalfWayLeavesNoTruncatedFileAndTheNextRunInstallsClea
             ui::SetupProcess process;
             ui::MessageBoxInfo box;
             ASSERT_NO_FATAL_FAILURE(RunToFailureBox(process, English, failedPath, &box));
+            if (planter) ASSERT_TRUE(planter->Stop()) << "no folder was put in the way";
             ASSERT_TRUE(process.Kill()) << "the setup program could not be ended";
         }
         held.reset();
-        if (!obstacle.empty()) ASSERT_TRUE(RemoveDirectoryW(obstacle.c_str()));
-        if (c.partialWrite) ASSERT_TRUE(WriteBytes(Installed(4) + L".nelvar-new", "a write cut short"));
+        if (planter) ASSERT_TRUE(RemoveDirectoryW(Installed(c.file).c_str()));
+        const auto left = ReadFolder(InstallDirectory);
+        ASSERT_TRUE(left.has_value());
+        EXPECT_EQ(left->size() > InstallationOf(English).size() + 1, c.leftovers)
+            << "what the killed run left: " << NamesOf(left);
+        // Killed before it had changed anything, the run had made no journal yet.
+        EXPECT_EQ(PathExists(InstallJournal), c.step != Step::Removal);
 
         // Whatever is in place of a payload file is one of the two whole files.
         for (int file = 0; file < FileCount; ++file) {

@@ -1,0 +1,3 @@
+#include "install/file_steps.h"
+
+FileStepGate StepGate = nullptr;

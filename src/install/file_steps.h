@@ -1,0 +1,37 @@
+#pragma once
+// Every change that an installation makes to the file system passes through here first, so
+// that a test can end a run right before any one of them, as ending its process would, and then
+// look at what the next run makes of what is left. In the program nothing is ever stopped.
+#include <cstdint>
+
+#include "common/error_code.h"
+
+enum class FileStep : uint8_t {
+    JournalCreate,    // the journal is created as new
+    JournalWrite,     // a part of the journal is written
+    JournalFlush,     // the journal is written through to the disk
+    JournalRemove,    // the journal is removed through its handle
+    PutAside,         // an earlier file is renamed to its put-aside name
+    Directory,        // the install directory is created
+    NewFile,          // a new file is created under its temporary name
+    Write,            // its bytes are written and flushed
+    Place,            // it is renamed over its destination
+    ShortcutNewFile,  // the shortcut's file is created under its temporary name on the desktop
+    ShortcutWrite,    // its bytes are written and flushed
+    ShortcutPlace,    // it is renamed to nelvar.lnk
+    PutBack,          // a file put aside is renamed back over its destination
+    Remove,           // a file of the run is removed through its handle
+    Drop,             // a file put aside is removed through its handle after success
+    DirectoryRemove,  // the install directory made by the run is removed, when empty
+};
+
+// Asked before every step; a step it refuses is not taken. None in the program.
+using FileStepGate = bool (*)(FileStep step);
+extern FileStepGate StepGate;
+
+// What a refused step reports: the run ends where it is, changing nothing more, as after a kill.
+// Bit 29 marks an application's own code.
+constexpr ErrorCode RunStoppedError = 0x20000002u;
+
+// NoError when the step may be taken, RunStoppedError when not.
+inline ErrorCode TakeStep(FileStep step) { return !StepGate || StepGate(step) ? NoError : RunStoppedError; }

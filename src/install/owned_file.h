@@ -1,0 +1,61 @@
+#pragma once
+// Files that a run makes and later renames or removes in folders that others may change (the
+// install folder can exist before the run with other rights; the desktop is the user's). A name
+// there is never written through or removed by name: a file is created as new under a name
+// nobody can foresee, opened again only when it is a plain file at exactly that name (not a
+// link, not a directory, not reached through either), recognised by its identity, and renamed
+// or removed through its own handle.
+#include <windows.h>
+
+#include <cstdint>
+
+#include "common/error_code.h"
+#include "common/wide_text.h"
+
+// What makes a file that file, whatever its name: its volume and its index on that volume. NTFS
+// never gives a new file the index of a removed one (the index holds a sequence number); Wine
+// passes on a Unix inode number, which a file made after another's removal may get again.
+struct FileIdentity {
+    uint32_t volume = 0;
+    uint32_t indexHigh = 0;
+    uint32_t indexLow = 0;
+};
+bool SameIdentity(const FileIdentity& first, const FileIdentity& second);
+ErrorCode IdentityOf(HANDLE file, FileIdentity* identity);
+
+// What a name that leads elsewhere (a link, or a folder reached through one) reports.
+constexpr ErrorCode NameLeadsElsewhereError = ERROR_CANT_ACCESS_FILE;
+
+// Opens the file at exactly the path, without sharing, for the access asked (DELETE among it to
+// rename or remove it): fails with NameLeadsElsewhereError where the name is a link or leads to
+// a file elsewhere, with ERROR_ACCESS_DENIED for a directory, and as CreateFileW fails where
+// nothing has the name (ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND) or the file is in use or
+// read-only. *file is INVALID_HANDLE_VALUE after any failure.
+ErrorCode OpenNamedFile(const wchar_t* path, DWORD access, HANDLE* file);
+
+// Creates the file as new, for writing and deletion, without sharing: fails when anything, a
+// link included, has the name already.
+ErrorCode CreateNewFile(const wchar_t* path, HANDLE* file);
+
+// Renames the open file (opened with DELETE access) to the path; with replace, over a file
+// that has that name (a link there is replaced itself, not what it points at).
+ErrorCode RenameOpenFile(HANDLE file, const wchar_t* newPath, bool replace);
+// Removes the open file (opened with DELETE access) through its handle, once it is closed.
+ErrorCode RemoveOpenFile(HANDLE file);
+
+// "<path>.<16 hexadecimal digits><ending>": 64 random bits of a random GUID, so that nobody can
+// know the name before the run has chosen it.
+ErrorCode UnforeseeableName(const wchar_t* path, const wchar_t* ending, WideText* name);
+
+// Told of a new file once it exists and before anything is written into it; a failure stops the
+// write, which then removes the file.
+class NewFileObserver {
+public:
+    virtual ErrorCode Created(HANDLE file) = 0;
+
+protected:
+    ~NewFileObserver() = default;
+};
+
+// Closes the handle, if it is one, and forgets it.
+void CloseOwnedHandle(HANDLE* file);
