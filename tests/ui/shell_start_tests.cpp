@@ -8,30 +8,19 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <optional>
 #include <string>
 
 #include "desktop_shell.h"
-#include "installation_state.h"
+#include "installation_run.h"
 #include "run_settings.h"
+#include "start_report_run.h"
 #include "ui_driver.h"
 #include "wizard_languages.h"
 #include "wizard_walk.h"
 
 namespace {
 
-using Language = WizardLanguage;
-using languages::Chinese;
-using languages::English;
 using Threads = SuspendedDesktopShell::Threads;
-
-std::string Utf8(const std::wstring& wide)
-{
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &utf8[0], size, nullptr, nullptr);
-    return utf8;
-}
 
 // What the box must say in each language: Nelvar is installed, and starts from its shortcut on
 // the desktop.
@@ -47,27 +36,8 @@ const BoxWords& WordsOf(const Language& language)
     return &language == &Chinese ? chinese : english;
 }
 
-class ShellStart : public ::testing::TestWithParam<const Language*> {
+class ShellStart : public StartReportRun {
 protected:
-    void SetUp() override
-    {
-        ASSERT_FALSE(ui::SetupProgramPath().empty()) << "NELVAR_SETUP_EXE is not set";
-        RemoveInstallation();
-        ASSERT_FALSE(PathExists(InstallDirectory)) << "the install directory could not be removed before the test";
-        wchar_t folder[MAX_PATH] = {};
-        ASSERT_NE(GetTempPathW(MAX_PATH, folder), 0u);
-        report_ = std::wstring(folder) + L"nelvar-shell-start-report.txt";
-        DeleteFileW(report_.c_str());
-        settings_.emplace(report_, L"3000");
-    }
-    void TearDown() override
-    {
-        WaitForInstalledProgramsToEnd();
-        settings_.reset();
-        DeleteFileW(report_.c_str());
-        RemoveInstallation();
-    }
-
     // Installs in the language and waits for the finish window.
     void InstallToFinishWindow(ui::SetupProcess& process, HWND* finish)
     {
@@ -106,8 +76,6 @@ protected:
         EXPECT_FALSE(PathExists(report_)) << "Nelvar started: " << ReadBytes(report_);
     }
 
-    std::wstring report_;
-    std::optional<RunSettings> settings_;
 };
 
 }  // namespace
