@@ -1,5 +1,7 @@
 #include "desktop_shell.h"
 
+#include <gtest/gtest.h>
+
 #include <tlhelp32.h>
 
 #include <cstdlib>
@@ -65,7 +67,9 @@ SuspendedDesktopShell::SuspendedDesktopShell(Threads which)
 void SuspendedDesktopShell::Resume()
 {
     for (const HANDLE thread : threads_) {
-        ResumeThread(thread);
+        if (ResumeThread(thread) == static_cast<DWORD>(-1)) {
+            ADD_FAILURE() << WithError("ResumeThread of a shell's thread failed: the shell stays hung");
+        }
         CloseHandle(thread);
     }
     threads_.clear();
@@ -96,7 +100,10 @@ template <typename Visit>
 void ForEachProcess(Visit visit)
 {
     const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return;
+    if (snapshot == INVALID_HANDLE_VALUE) {
+        ADD_FAILURE() << WithError("CreateToolhelp32Snapshot of the processes failed");
+        return;
+    }
     PROCESSENTRY32W entry = {};
     entry.dwSize = sizeof(entry);
     for (BOOL found = Process32FirstW(snapshot, &entry); found; found = Process32NextW(snapshot, &entry)) visit(entry);
@@ -114,11 +121,4 @@ std::vector<DWORD> ChildProcessesNamed(DWORD parent, const wchar_t* image)
         }
     });
     return children;
-}
-
-bool ProcessNamedRuns(const wchar_t* image)
-{
-    bool runs = false;
-    ForEachProcess([&](const PROCESSENTRY32W& entry) { runs = runs || lstrcmpiW(entry.szExeFile, image) == 0; });
-    return runs;
 }

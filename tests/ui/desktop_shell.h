@@ -34,7 +34,6 @@ std::string EndDesktopShell();
 // Whether this test program runs in a Wine session of its own (NELVAR_OWN_WINE_SESSION=1).
 bool InOwnWineSession();
 
-// Processes named like the image (case ignored) whose parent is the given process.
+// Processes named like the image (case ignored) whose parent is the given process; a snapshot
+// that cannot be taken is a test failure.
 std::vector<DWORD> ChildProcessesNamed(DWORD parent, const wchar_t* image);
-// Whether any process of that image name runs.
-bool ProcessNamedRuns(const wchar_t* image);

@@ -108,7 +108,9 @@ TEST_P(ShellStart, WhereTheShellHasEndedTheBoxShows)
     HWND finish = nullptr;
     ASSERT_NO_FATAL_FAILURE(InstallToFinishWindow(process, &finish));
     // The first case ends the shell; it stays ended for the session's later cases.
-    if (DesktopShellProcessId() != 0) ASSERT_EQ(EndDesktopShell(), "");
+    if (DesktopShellProcessId() != 0) {
+        ASSERT_EQ(EndDesktopShell(), "");
+    }
     ASSERT_EQ(DesktopShellProcessId(), 0u) << "a desktop shell still runs";
     ASSERT_NO_FATAL_FAILURE(ClickAndExpectTheBox(process, finish));
 }
