@@ -17,6 +17,8 @@ struct FailureTexts {
     const char* separator;  // between the error number and the system's text
     const char* damaged;      // the setup program itself is damaged: a retry cannot help
     const char* damagedFile;  // before the path of the file whose bytes are damaged
+    const char* installedTitle;     // the installation succeeded, but Nelvar was not started
+    const char* startFromShortcut;  // where the desktop shell could not start Nelvar
 };
 
 const FailureTexts ChineseTexts = {
@@ -27,6 +29,8 @@ const FailureTexts ChineseTexts = {
     "：",
     "安装程序已损坏，请重新下载安装程序。",
     "损坏的文件：",
+    "安装完成",
+    "Nelvar 已经安装好了，但是桌面外壳没有启动它。\r\n请用桌面上的 nelvar 快捷方式启动 Nelvar。",
 };
 
 const FailureTexts EnglishTexts = {
@@ -39,6 +43,8 @@ const FailureTexts EnglishTexts = {
     ": ",
     "The setup program is damaged and must be downloaded again.",
     "Damaged file:",
+    "Setup complete",
+    "Nelvar is installed, but the desktop shell did not start it.\r\nStart Nelvar from the nelvar shortcut on your desktop.",
 };
 
 const FailureTexts& TextsOf(InstallLanguage language)
@@ -137,4 +143,13 @@ void TellDamagedProgram(InstallLanguage language, const wchar_t* path, WindowId 
     const WideText message = DamagedProgramMessage(language, path);
     const WideText title(FailureTitle(language));
     FailureMessageBox(message.Chars(), MB_OK | MB_ICONERROR, title.Chars(), owner);
+}
+
+void TellStartFromShortcut(InstallLanguage language, WindowId owner)
+{
+    if (QuitRequested()) return;
+    const FailureTexts& texts = TextsOf(language);
+    const WideText message(texts.startFromShortcut);
+    const WideText title(texts.installedTitle);
+    FailureMessageBox(message.Chars(), MB_OK | MB_ICONINFORMATION, title.Chars(), owner);
 }

@@ -38,3 +38,6 @@ void TellFailure(InstallLanguage language, FailedStep step, const wchar_t* path,
 // Tells that the setup program is damaged, naming the file, with an OK button only (a retry
 // cannot help) and the error icon.
 void TellDamagedProgram(InstallLanguage language, const wchar_t* path, WindowId owner);
+// Tells that Nelvar is installed but was not started, and that the user can start it from its
+// shortcut on the desktop; an OK button only and the information icon.
+void TellStartFromShortcut(InstallLanguage language, WindowId owner);

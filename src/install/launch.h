@@ -1,16 +1,13 @@
 #pragma once
 // Starting the installed main program.
-#include "common/error_code.h"
 #include "install/payload_catalogue.h"
 #include "windows/identifiers.h"
 
-// Starts the program by its full path (never searched for), with that path in quotation marks
-// as its command line, in the given current directory; waits at most 1000 ms for it to become
-// idle and keeps no hold on it. Returns NoError or the reason of the failure.
-ErrorCode RunProgram(const char* programPath, const char* currentDirectory);
-
 // Starts the installed main program in the install directory as the signed-in user, through the
-// desktop shell; where no shell answers, starts it itself (with the setup program's rights) and
-// tells a failure of that start in a box of the language. Asks for the finish window to go
-// either way.
+// desktop shell, and asks for the finish window to go. The setup program never starts it with
+// its own rights: where the shell cannot start it (none runs, it does not answer in time, or a
+// step of the request fails), a box of the language says that Nelvar is installed and can be
+// started from its shortcut on the desktop. A program that is not there is not handed to the
+// shell; its failure is told instead. A click that comes while the first one is still being
+// handled does nothing.
 void LaunchInstalledProgram(InstallLanguage language, WindowId finishWindow);

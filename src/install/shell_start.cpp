@@ -103,9 +103,8 @@ ErrorCode FindDesktopShellDispatch(ComPointer<IShellDispatch2>* dispatch)
     return NoError;
 }
 
-}  // namespace
-
-ErrorCode StartThroughDesktopShell(const wchar_t* program, const wchar_t* currentDirectory)
+// Asks the shell through its automation objects; runs on the request thread.
+ErrorCode RequestShellStart(const wchar_t* program, const wchar_t* currentDirectory)
 {
     ComPointer<IShellDispatch2> shell;
     ErrorCode error = FindDesktopShellDispatch(&shell);
@@ -118,4 +117,101 @@ ErrorCode StartThroughDesktopShell(const wchar_t* program, const wchar_t* curren
     const HRESULT result = shell->ShellExecute(file.Get(), EmptyVariant(), TextVariant(directory.Get()),
                                                TextVariant(operation.Get()), IntegerVariant(SW_SHOWNORMAL));
     return result == S_OK ? NoError : Failure(result);
+}
+
+// One request, held by the thread that asks and by the thread that runs it; whichever lets go of
+// it last frees it, so that a request given up on can still finish (or never finish) safely.
+struct ShellRequest {
+    LONG holders;
+    ErrorCode result;
+    wchar_t program[MAX_PATH];
+    wchar_t currentDirectory[MAX_PATH];
+};
+
+void LetGo(ShellRequest* request)
+{
+    if (InterlockedDecrement(&request->holders) == 0) HeapFree(GetProcessHeap(), 0, request);
+}
+
+DWORD WINAPI RunShellRequest(void* parameter)
+{
+    ShellRequest* request = static_cast<ShellRequest*>(parameter);
+    const HRESULT initialised = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    if (FAILED(initialised)) {
+        request->result = Failure(initialised);
+    } else {
+        request->result = RequestShellStart(request->program, request->currentDirectory);
+        CoUninitialize();
+    }
+    LetGo(request);
+    return 0;
+}
+
+// The shell's window: the one that the system names (Explorer's desktop, on Windows). Wine's
+// explorer names none, but there the desktop window is its own and answers for it.
+HWND ShellWindow()
+{
+    const HWND shell = GetShellWindow();
+    return shell ? shell : GetDesktopWindow();
+}
+
+// Whether the shell's window answers within the time given; a shell that has ended has no
+// window, and one that hangs does not answer (or is known to hang, which SMTO_ABORTIFHUNG takes
+// at once).
+ErrorCode AskShellWindow(uint32_t milliseconds)
+{
+    DWORD_PTR answer = 0;
+    if (SendMessageTimeoutW(ShellWindow(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, milliseconds, &answer)) return NoError;
+    const DWORD error = GetLastError();
+    return error != NoError ? error : static_cast<ErrorCode>(ERROR_TIMEOUT);
+}
+
+// Waits until the thread has ended or the time since start is over, painting the windows and
+// answering the messages that other threads send meanwhile; nothing posted is taken, so no
+// handler runs. True when the thread ended in time.
+bool WaitForThread(HANDLE thread, uint32_t start, uint32_t milliseconds)
+{
+    for (;;) {
+        const uint32_t elapsed = GetTickCount() - start;
+        if (elapsed >= milliseconds) return false;
+        const DWORD woken =
+            MsgWaitForMultipleObjectsEx(1, &thread, milliseconds - elapsed, QS_SENDMESSAGE | QS_PAINT, 0);
+        if (woken == WAIT_OBJECT_0) return true;
+        if (woken != WAIT_OBJECT_0 + 1) return false;
+        // A sent message is handled inside PeekMessage itself.
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE | PM_QS_PAINT | PM_QS_SENDMESSAGE)) {
+            DispatchMessageW(&message);
+        }
+    }
+}
+
+}  // namespace
+
+ErrorCode StartThroughDesktopShell(const wchar_t* program, const wchar_t* currentDirectory)
+{
+    const uint32_t start = GetTickCount();
+    if (lstrlenW(program) >= MAX_PATH || lstrlenW(currentDirectory) >= MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
+    const ErrorCode answer = AskShellWindow(ShellProbeMilliseconds);
+    if (answer != NoError) return answer;
+
+    auto* request = static_cast<ShellRequest*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(ShellRequest)));
+    if (!request) return ERROR_NOT_ENOUGH_MEMORY;
+    request->holders = 2;
+    request->result = static_cast<ErrorCode>(ERROR_TIMEOUT);
+    lstrcpyW(request->program, program);
+    lstrcpyW(request->currentDirectory, currentDirectory);
+    const HANDLE thread = CreateThread(nullptr, 0, RunShellRequest, request, 0, nullptr);
+    if (!thread) {
+        const ErrorCode error = GetLastError();
+        HeapFree(GetProcessHeap(), 0, request);
+        return error;
+    }
+    // A request that gets no answer in time is given up on: its thread stays blocked until the
+    // shell answers or the process ends, and the shell may still start the program later.
+    const bool answered = WaitForThread(thread, start, ShellAnswerMilliseconds);
+    CloseHandle(thread);
+    const ErrorCode result = answered ? request->result : static_cast<ErrorCode>(ERROR_TIMEOUT);
+    LetGo(request);
+    return result;
 }

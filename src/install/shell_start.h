@@ -4,10 +4,20 @@
 // administrator rights, and, after an elevation by another administrator, in that account.
 #include "common/error_code.h"
 
+#include <cstdint>
+
+// How long the shell has to answer, from the call on: first its window (ShellProbeMilliseconds at
+// most), then the request itself.
+constexpr uint32_t ShellProbeMilliseconds = 2000;
+constexpr uint32_t ShellAnswerMilliseconds = 6000;
+
 // Asks the desktop's shell view to start the program with no arguments, shown normally, in the
-// given current directory. COM must be initialised on the calling thread as a single-threaded
-// apartment. Returns NoError once the shell has started it, or the reason why the shell could
-// not be asked (no desktop shell, a step on the way failed) or did not start it: the HRESULT of
-// the step, or E_FAIL where the step answered without failing but gave nothing (S_FALSE: no
-// desktop, or the shell could not start the program).
+// given current directory, and waits at most ShellAnswerMilliseconds for it. The shell's window
+// is asked first whether it answers; the request then runs on a thread of its own, in a COM
+// apartment of its own, so that the calling thread runs no handler meanwhile and gives up when
+// the time is over (the request thread is then left to end by itself). Returns NoError once the
+// shell has started the program, or the reason why it did not: ERROR_INVALID_WINDOW_HANDLE (no
+// shell window) or ERROR_TIMEOUT (no answer in time), the HRESULT of a step on the way that
+// failed, or E_FAIL where a step answered without failing but gave nothing (S_FALSE: no desktop,
+// or the shell could not start the program).
 ErrorCode StartThroughDesktopShell(const wchar_t* program, const wchar_t* currentDirectory);

@@ -1,15 +1,17 @@
 // Starting the installed program: as the signed-in user through the desktop shell, in the install
-// directory; where the shell cannot be asked, by the setup program itself, by its full path with a
-// quoted command line; a failed start is told.
+// directory. The setup program never starts it itself: where the shell does not answer in time,
+// a box says that Nelvar is installed and starts from its shortcut; a missing program is told.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <cwctype>
+#include <iostream>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "built_payload_files.h"
+#include "desktop_shell.h"
 #include "install/failure_box.h"
 #include "install/install_procedure.h"
 #include "install/launch.h"
@@ -95,53 +97,83 @@ TEST_F(Launch, StartsTheInstalledProgramAsTheUserThroughTheDesktopShell)
         ADD_FAILURE() << "unexpected box: " << call.text;
         return 0;
     });
+    const DWORD start = GetTickCount();
     LaunchInstalledProgram(InstallLanguage::English, EnglishFinishWindow);
+    std::cout << "[ timing ] the click's handler took " << GetTickCount() - start << " ms" << std::endl;
     const std::string report = ReportOfStartedProgram();
     EXPECT_EQ(ReportValue(report, "parent process id"), std::to_string(shell)) << report;
     ExpectStartedInTheInstallDirectory(report);
 }
 
-TEST_F(Launch, WhereTheShellCannotBeAskedStartsTheProgramItself)
+TEST_F(Launch, WhereTheShellDoesNotAnswerTellsToStartNelvarFromTheShortcut)
 {
     if (!BuiltFromSamplePayload) GTEST_SKIP() << "reads the start report of the sample payload's nelvar.exe";
-    struct Case { InstallLanguage language; WindowId finishWindow; const char* reportLanguage; };
+    using Threads = SuspendedDesktopShell::Threads;
+    struct Case {
+        Threads threads;
+        const char* hang;
+        InstallLanguage language;
+        WindowId finishWindow;
+        std::vector<std::string> words;  // what the box must say: installed, shortcut, desktop
+    };
     const Case cases[] = {
-        {InstallLanguage::Chinese, ChineseFinishWindow, "zh"},
-        {InstallLanguage::English, EnglishFinishWindow, "en"},
+        {Threads::All, "the whole shell hangs", InstallLanguage::Chinese, ChineseFinishWindow, {"安装", "快捷方式", "桌面"}},
+        {Threads::All, "the whole shell hangs", InstallLanguage::English, EnglishFinishWindow,
+         {"installed", "shortcut", "desktop"}},
+        {Threads::AllButTheDesktopWindows, "the shell's window answers, its objects do not", InstallLanguage::Chinese,
+         ChineseFinishWindow, {"安装", "快捷方式", "桌面"}},
+        {Threads::AllButTheDesktopWindows, "the shell's window answers, its objects do not", InstallLanguage::English,
+         EnglishFinishWindow, {"installed", "shortcut", "desktop"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.reportLanguage);
+        SCOPED_TRACE(std::string(c.hang) + (c.language == InstallLanguage::Chinese ? ", Chinese" : ", English"));
         DeleteFileA(report_.c_str());
         ASSERT_NO_FATAL_FAILURE(Install(c.language));
-        FakeFailureBox box([](const BoxCall& call) {
-            ADD_FAILURE() << "unexpected box: " << call.text;
-            return 0;
-        });
-        // A thread that has not initialised COM cannot reach the shell: the first step on the
-        // way, creating the shell windows object, fails there.
-        std::thread([&c] { LaunchInstalledProgram(c.language, c.finishWindow); }).join();
-        const std::string report = ReportOfStartedProgram();
-        EXPECT_EQ(ReportValue(report, "parent process id"), std::to_string(GetCurrentProcessId())) << report;
-        EXPECT_EQ(ReportValue(report, "command line"), "\"C:\\Program Files\\nelvar\\nelvar.exe\"") << report;
-        ExpectStartedInTheInstallDirectory(report, c.reportLanguage);
+        FakeFailureBox box([](const BoxCall&) { return 0; });
+        DWORD took = 0;
+        {
+            SuspendedDesktopShell hung(c.threads);
+            ASSERT_EQ(hung.Failure(), "") << "the shell could not be made to hang";
+            const DWORD start = GetTickCount();
+            LaunchInstalledProgram(c.language, c.finishWindow);
+            took = GetTickCount() - start;
+            EXPECT_TRUE(ChildProcessesNamed(GetCurrentProcessId(), L"nelvar.exe").empty())
+                << "the setup program started Nelvar itself";
+            EXPECT_FALSE(FileExists(report_)) << "Nelvar started while the shell hung";
+        }
+        // The click's handler returns in time for the program to end within 10 s, the box included.
+        EXPECT_LT(took, 8000u);
+        ASSERT_EQ(box.Calls().size(), 1u);
+        const BoxCall& call = box.Calls()[0];
+        EXPECT_EQ(call.style, static_cast<uint32_t>(MB_OK | MB_ICONINFORMATION)) << "OK only: the installation succeeded";
+        EXPECT_EQ(call.owner, c.finishWindow);
+        for (const std::string& word : c.words) EXPECT_NE(call.text.find(word), std::string::npos) << call.text;
+        if (c.threads == Threads::AllButTheDesktopWindows) {
+            // The request that was given up on reaches the shell once it runs again: the shell
+            // starts Nelvar then, still as the user.
+            const std::string report = ReportOfStartedProgram();
+            EXPECT_EQ(ReportValue(report, "parent process id"), std::to_string(DesktopShellProcessId())) << report;
+        }
+        EXPECT_TRUE(WaitForInstalledProgramsToEnd());
     }
 }
 
-TEST_F(Launch, AProgramThatCannotBeStartedIsTold)
+TEST_F(Launch, AProgramThatIsNotThereIsToldOnce)
 {
-    FakeFailureBox box([](const BoxCall&) { return 0; });
-    const ErrorCode error = RunProgram(InstalledFile("nelvar.exe").c_str(), "C:\\Program Files\\nelvar");
-    // Nothing is installed: the start fails already at the missing install directory.
-    EXPECT_EQ(error, static_cast<ErrorCode>(ERROR_DIRECTORY));
-
+    // A second click that arrives while the box of the first one is shown does nothing.
+    FakeFailureBox box([](const BoxCall&) {
+        LaunchInstalledProgram(InstallLanguage::Chinese, ChineseFinishWindow);
+        return 0;
+    });
+    // Nothing is installed: the install directory itself is missing.
     LaunchInstalledProgram(InstallLanguage::Chinese, ChineseFinishWindow);
     ASSERT_EQ(box.Calls().size(), 1u);
     const BoxCall& call = box.Calls()[0];
     EXPECT_EQ(call.style, static_cast<uint32_t>(MB_OK | MB_ICONERROR));
     EXPECT_EQ(call.owner, ChineseFinishWindow);
-    // The box names the failure that the start reported, with the system's text for it.
+    // The box names the program and why it cannot be started, with the system's text for it.
     EXPECT_NE(call.text.find("无法启动程序：\r\nC:\\Program Files\\nelvar\\nelvar.exe\r\n\r\n系统错误 " +
-                             std::to_string(error) + "：" + SystemTextOf(error)),
+                             std::to_string(ERROR_PATH_NOT_FOUND) + "：" + SystemTextOf(ERROR_PATH_NOT_FOUND)),
               std::string::npos)
         << call.text;
     EXPECT_FALSE(FileExists(report_));

@@ -89,10 +89,17 @@ imports="$(i686-w64-mingw32-objdump -p "$exe" | sed -n 's/^\tDLL Name: //p' | tr
 unexpected="$(grep -vxE 'kernel32.dll|user32.dll|gdi32.dll|ole32.dll|msvcrt.dll' <<<"$imports")"
 check "imports only kernel32, user32, gdi32, ole32 and msvcrt ($(echo $imports))" test -z "$unexpected"
 check "the C and C++ runtimes are linked in" bash -c "! grep -qiE 'libstdc|libgcc|libwinpthread' <<<'$imports'"
-# One thread runs everything: no function that starts a thread is imported, or named to be bound
-# at run time (import names and bound names are both stored as plain strings in the file).
-check "the program starts no thread of its own (names no CreateThread or _beginthread)" \
-  bash -c "! grep -qaE 'CreateThread|CreateRemoteThread|_beginthread' '$exe'"
+# One thread runs everything. The one other thread the program starts carries the finish
+# button's request to the desktop shell, so that a shell that does not answer cannot hold the
+# program; no other source of the program may start one (nor bind a function that does: a name
+# to be bound at run time is a plain string in the file).
+starters="$(cd "$build_dir/CMakeFiles/nelvar_core.dir" &&
+  for object in $(find src -name '*.obj' | sort); do
+    i686-w64-mingw32-nm -u "$object" | grep -qE 'CreateThread|_beginthread' && echo "${object%.obj}"
+  done | tr '\n' ' ')"
+check "only src/install/shell_start.cpp starts a thread (${starters:-none})" test "$starters" = "src/install/shell_start.cpp "
+check "no function that starts a thread is named to be bound at run time" \
+  bash -c "! grep -qaE 'CreateRemoteThread|_beginthread' '$exe'"
 
 # The icon group DEFAULT_ICON: one 32 x 32 image at 32 bits per pixel.
 wrestool -x -t 14 -n DEFAULT_ICON -o "$work/icon.ico" "$exe" 2>/dev/null

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cwctype>
-#include <optional>
 #include <string>
 
 #include "built_payload_files.h"
 #include "installation_state.h"
 #include "run_settings.h"
+#include "start_report_run.h"
 #include "ui_driver.h"
 #include "wizard_languages.h"
 #include "wizard_walk.h"
@@ -27,30 +27,7 @@ using Language = WizardLanguage;
 using languages::Chinese;
 using languages::English;
 
-class EndToEnd : public ::testing::TestWithParam<const Language*> {
-protected:
-    void SetUp() override
-    {
-        ASSERT_FALSE(ui::SetupProgramPath().empty()) << "NELVAR_SETUP_EXE is not set";
-        RemoveInstallation();
-        ASSERT_FALSE(PathExists(InstallDirectory)) << "the install directory could not be removed before the test";
-        wchar_t folder[MAX_PATH] = {};
-        GetTempPathW(MAX_PATH, folder);
-        report_ = std::wstring(folder) + L"nelvar-end-to-end-report.txt";
-        DeleteFileW(report_.c_str());
-        settings_.emplace(report_, L"3000");
-    }
-    void TearDown() override
-    {
-        WaitForInstalledProgramsToEnd();
-        settings_.reset();
-        DeleteFileW(report_.c_str());
-        RemoveInstallation();
-    }
-
-    std::wstring report_;
-    std::optional<RunSettings> settings_;
-};
+class EndToEnd : public StartReportRun {};
 
 }  // namespace
 

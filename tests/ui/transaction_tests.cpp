@@ -129,7 +129,10 @@ TEST_F(Transaction, ClosingTheInstallingPageCancelsUntilTheFilesAreInPlaceAndThe
                         expected[L"notes.txt"] = "the user's own notes";
                         return std::optional<FolderContents>(expected);
                     }();
-                })) << "the files were not put in place";
+                })) << "the files were not put in place: journal " << (PathExists(InstallJournal) ? "left" : "gone")
+                   << ", install directory " << NamesOf(ReadFolder(InstallDirectory)) << ", program "
+                   << (ui::ProcessEnded(process.Id()) ? "ended" : "running") << ", box: "
+                   << Utf8(ui::WaitForMessageBox(process.Id(), 100).text);
                 Close(setup);
             } else {
                 // The close waits in the queue while the run takes the lock (which comes first)
