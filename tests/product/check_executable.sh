@@ -93,9 +93,9 @@ check "the C and C++ runtimes are linked in" bash -c "! grep -qiE 'libstdc|libgc
 # button's request to the desktop shell, so that a shell that does not answer cannot hold the
 # program; no other source of the program may start one (nor bind a function that does: a name
 # to be bound at run time is a plain string in the file).
-starters="$(cd "$build_dir/CMakeFiles/nelvar_core.dir" &&
-  for object in $(find src -name '*.obj' | sort); do
-    i686-w64-mingw32-nm -u "$object" | grep -qE 'CreateThread|_beginthread' && echo "${object%.obj}"
+starters="$(cd "$source_dir" && for source in $(find src -name '*.cpp' | sort); do
+    i686-w64-mingw32-nm -u "$build_dir/CMakeFiles/nelvar_core.dir/$source.obj" 2>/dev/null |
+      grep -qE 'CreateThread|_beginthread' && echo "$source"
   done | tr '\n' ' ')"
 check "only src/install/shell_start.cpp starts a thread (${starters:-none})" test "$starters" = "src/install/shell_start.cpp "
 check "no function that starts a thread is named to be bound at run time" \
