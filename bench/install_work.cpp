@@ -74,21 +74,26 @@ void EmptyInstallDirectory()
     }
 }
 
-// Lets the file system finish what earlier steps left to it, outside any timing: one small file
-// written and flushed, which on a journalling file system commits every change made before,
-// with the discards of removed files' blocks. Without it each timed step would pay for the one
+// Lets the file system finish what earlier steps left to it, outside any timing: a small file
+// written and flushed twice, which on a journalling file system commits every change made
+// before; the second commit waits until the first has sent the discards of removed files'
+// blocks, which ext4 does after a commit. Without it each timed step would pay for the one
 // before it (a setup program's own run is not preceded by another run's removals).
 void SettleFileSystem()
 {
     const char* const path = "C:\\nelvar-bench-settle.tmp";
     HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) Fail("CreateFileA", path);
-    DWORD written = 0;
-    if (!WriteFile(file, "s", 1, &written, nullptr) || !FlushFileBuffers(file)) Fail("WriteFile", path);
+    for (int commit = 0; commit < 2; ++commit) {
+        DWORD written = 0;
+        if (!WriteFile(file, "s", 1, &written, nullptr) || !FlushFileBuffers(file)) Fail("WriteFile", path);
+    }
     CloseHandle(file);
 }
 
 enum WriteWay : unsigned { Plain = 0, Flushed = 1, Renamed = 2 };
+
+constexpr uint32_t WritePieceLength = 256 * 1024;
 
 // CreateFileA / WriteFile / CloseHandle of the six installed files, each optionally flushed
 // before it is closed and optionally written under a temporary name and renamed into place.
@@ -103,9 +108,15 @@ void WriteSixFiles(unsigned way)
         const char* writtenPath = (way & Renamed) ? temporary.Bytes() : path.Bytes();
         HANDLE file = CreateFileA(writtenPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) Fail("CreateFileA", writtenPath);
+        // In pieces of 256 KiB, as the setup program writes: under Wine one write call of a
+        // large file costs far more than the same bytes in pieces (256 MB: 250-490 ms in one call
+        // against about 150 ms), which would make this floor no floor.
         const ByteView bytes = files[i]->Bytes();
-        DWORD written = 0;
-        if (!WriteFile(file, bytes.bytes, bytes.length, &written, nullptr) || written != bytes.length) Fail("WriteFile", writtenPath);
+        for (uint32_t at = 0; at < bytes.length; at += WritePieceLength) {
+            const DWORD length = bytes.length - at < WritePieceLength ? bytes.length - at : WritePieceLength;
+            DWORD written = 0;
+            if (!WriteFile(file, bytes.bytes + at, length, &written, nullptr) || written != length) Fail("WriteFile", writtenPath);
+        }
         if ((way & Flushed) && !FlushFileBuffers(file)) Fail("FlushFileBuffers", writtenPath);
         if (!CloseHandle(file)) Fail("CloseHandle", writtenPath);
         if ((way & Renamed) && !MoveFileExA(temporary.Bytes(), path.Bytes(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {

@@ -86,6 +86,9 @@ NOTES = """## How to read this
 - The waits: WaitDispatchingMessages(500) and (3000) in a process with no window, process CPU
   time (GetProcessTimes) against wall time.
 
+- Raw writes and the ways below write each file in pieces of 256 KiB, as the setup program
+  does: under Wine a single write call of a 256 MB file took 250 to 490 ms, the same bytes in
+  pieces about 150 ms, so that a floor written in one call was no floor.
 - Where the writes' time goes: the six files written once more in each repetition, on an
   emptied install directory, in three ways beside the raw writes: each flushed
   (FlushFileBuffers) before it is closed, each written under a temporary name and renamed
