@@ -228,7 +228,7 @@ bool RemoveInstalledFiles(WindowId owner, InstallRun& run)
     for (uint32_t i = 0; i < InstallFileCount; ++i) {
         Destination& destination = run.destinations[i];
         if (destination.earlier == INVALID_HANDLE_VALUE) continue;
-        const Text aside = FolderPath(run.journal.record.entries[i].asideName);
+        const Text aside = InstallPath(run.journal.record.entries[i].asideName);
         if (!RunStep(run.language, owner, FailedStep::Removal, destination.path.Bytes(),
                      [&destination, &aside] { return PutAside(destination.earlier, aside.Bytes()); })) {
             return false;
@@ -255,7 +255,7 @@ bool WriteInstalledFiles(WindowId owner, InstallRun& run)
         Destination& destination = run.destinations[i];
         JournalEntry& entry = record.entries[i];
         const PayloadEntry& payload = *destination.entry;
-        const WideText temporary(CP_ACP, FolderPath(entry.newName).Bytes());
+        const WideText temporary(CP_ACP, InstallPath(entry.newName).Bytes());
         IdentityRecorder recorder(run.journal, &entry.made, &entry.madeIdentity);
         const NewFilePlace place = {temporary.Chars(), &recorder, &destination.made};
         if (!RunStep(run.language, owner, FailedStep::Write, destination.path.Bytes(), [&destination, &payload, &place] {

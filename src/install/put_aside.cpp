@@ -45,13 +45,11 @@ ErrorCode RemoveRunFile(const wchar_t* path, const FileIdentity* identity, FileS
 // The install folder's path of one of the journal's names, in UTF-16.
 WideText FolderFile(const char* name)
 {
-    const Text path = FolderPath(name);
+    const Text path = InstallPath(name);
     return WideText(CP_ACP, path.Bytes());
 }
 
 }  // namespace
-
-Text FolderPath(const char* name) { return InstallPath(name); }
 
 ErrorCode OpenEarlierFile(const char* path, HANDLE* file, FileIdentity* identity)
 {

@@ -23,9 +23,6 @@ ErrorCode OpenEarlierFile(const char* path, HANDLE* file, FileIdentity* identity
 // Renames the held earlier file to its put-aside name, without replacing anything there.
 ErrorCode PutAside(HANDLE file, const char* asidePath);
 
-// The install folder's path of one of the journal entry's names.
-Text FolderPath(const char* name);
-
 // Ends the run that the journal records as its outcome says. Undone: each file it put aside
 // goes back over whatever has its name now, each file it added and each temporary file it made
 // is removed, and the install directory goes if the run made it and it is empty. Completed (its
@@ -37,5 +34,4 @@ ErrorCode FinishRecordedRun(const JournalRecord& record, WideText* failedPath);
 // The endings of a file put aside and of a new file being written.
 constexpr const char* PutAsideEnding = ".nelvar-old";
 constexpr const char* PartialFileEnding = ".nelvar-new";
-constexpr const wchar_t* WidePutAsideEnding = L".nelvar-old";
 constexpr const wchar_t* WidePartialFileEnding = L".nelvar-new";

@@ -7,6 +7,7 @@
 #include "common/com_pointer.h"
 #include "install/payload_catalogue.h"
 #include "install/file_steps.h"
+#include "install/owned_file.h"
 #include "install/put_aside.h"
 #include "sysinfo/late_bound.h"
 
@@ -90,12 +91,7 @@ public:
     HANDLE Handle() const { return handle_; }
 
     // Removes the file through its handle, whatever name it has now.
-    void Discard()
-    {
-        FILE_DISPOSITION_INFO disposition = {};
-        disposition.DeleteFile = TRUE;
-        LateBound::SetFileInformationByHandle(handle_, FileDispositionInfo, &disposition, sizeof(disposition));
-    }
+    void Discard() { RemoveOpenFile(handle_); }
 
 private:
     HANDLE handle_ = INVALID_HANDLE_VALUE;
