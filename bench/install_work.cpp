@@ -12,11 +12,13 @@
 //          install directory and the six writes with their verification; then, timed on its
 //          own ("drop"), the files put aside dropped, which the setup program does within its
 //          pause before the finish window;
-//   unverified  the same install work with no CRC computed or compared;
+//   unverified  the six earlier files put aside, the install directory and six writes under
+//          temporary names, flushed and renamed into place, with no CRC computed or compared
+//          and no record of the new files (then undone, untimed);
 //   verification  the CRC-32C of the six files' bytes, as the writes compute it, timed alone;
-//   parts  the same steps once more, each part timed alone: the six removals (and, within them,
-//          the six files put aside, before they are dropped), the install directory with the
-//          six writes, and the desktop shortcut;
+//   parts  the same steps once more, each part timed alone: the six earlier files put aside
+//          (with the record that the run begins), then put back (an undo), the install directory
+//          with six writes, and the desktop shortcut;
 //   ways   where the writes' time goes: the raw writes again, each file with FlushFileBuffers
 //          before CloseHandle ("flushed"), each file written under a temporary name and renamed
 //          with MoveFileExA ("renamed"), and both ("flushed-and-renamed"), which is how the
@@ -38,7 +40,6 @@
 #include "install/install_procedure.h"
 #include "install/message_wait.h"
 #include "install/payload_catalogue.h"
-#include "install/put_aside.h"
 #include "install/shortcut.h"
 
 namespace {
@@ -56,9 +57,9 @@ double ProcessCpuMilliseconds()
     return (value(kernel) + value(user)) / 10000.0;
 }
 
-void Fail(const char* what, const char* path)
+void Fail(const char* what, const wchar_t* path)
 {
-    std::fprintf(stderr, "%s failed for %s: error %lu\n", what, path, GetLastError());
+    std::fprintf(stderr, "%s failed for %ls: error %lu\n", what, path, GetLastError());
     std::exit(1);
 }
 
@@ -67,9 +68,9 @@ void EmptyInstallDirectory()
 {
     const PayloadEntry* const* files = InstallList(InstallLanguage::English);
     for (uint32_t i = 0; i < InstallFileCount; ++i) {
-        const Text path = InstallPath(files[i]->name);
-        if (!DeleteFileA(path.Bytes()) && GetLastError() != ERROR_FILE_NOT_FOUND && GetLastError() != ERROR_PATH_NOT_FOUND) {
-            Fail("DeleteFileA", path.Bytes());
+        const WideText path = InstallPath(files[i]->name);
+        if (!DeleteFileW(path.Chars()) && GetLastError() != ERROR_FILE_NOT_FOUND && GetLastError() != ERROR_PATH_NOT_FOUND) {
+            Fail("DeleteFileW", path.Chars());
         }
     }
 }
@@ -81,9 +82,9 @@ void EmptyInstallDirectory()
 // before it (a setup program's own run is not preceded by another run's removals).
 void SettleFileSystem()
 {
-    const char* const path = "C:\\nelvar-bench-settle.tmp";
-    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) Fail("CreateFileA", path);
+    const wchar_t* const path = L"C:\\nelvar-bench-settle.tmp";
+    HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) Fail("CreateFileW", path);
     for (int commit = 0; commit < 2; ++commit) {
         DWORD written = 0;
         if (!WriteFile(file, "s", 1, &written, nullptr) || !FlushFileBuffers(file)) Fail("WriteFile", path);
@@ -95,19 +96,19 @@ enum WriteWay : unsigned { Plain = 0, Flushed = 1, Renamed = 2 };
 
 constexpr uint32_t WritePieceLength = 256 * 1024;
 
-// CreateFileA / WriteFile / CloseHandle of the six installed files, each optionally flushed
+// CreateFileW / WriteFile / CloseHandle of the six installed files, each optionally flushed
 // before it is closed and optionally written under a temporary name and renamed into place.
 void WriteSixFiles(unsigned way)
 {
-    if (!CreateDirectoryA(InstallRoot, nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) Fail("CreateDirectoryA", InstallRoot);
+    if (!CreateDirectoryW(InstallRoot, nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) Fail("CreateDirectoryW", InstallRoot);
     const PayloadEntry* const* files = InstallList(InstallLanguage::English);
     for (uint32_t i = 0; i < InstallFileCount; ++i) {
-        const Text path = InstallPath(files[i]->name);
+        const WideText path = InstallPath(files[i]->name);
         // The raw writes name no temporary file, so that they time nothing but the writes.
-        const Text temporary = (way & Renamed) ? JoinTexts(path.Bytes(), ".bench-new") : Text();
-        const char* writtenPath = (way & Renamed) ? temporary.Bytes() : path.Bytes();
-        HANDLE file = CreateFileA(writtenPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) Fail("CreateFileA", writtenPath);
+        const WideText temporary = (way & Renamed) ? JoinWideTexts(path.Chars(), L".bench-new") : WideText();
+        const wchar_t* writtenPath = (way & Renamed) ? temporary.Chars() : path.Chars();
+        HANDLE file = CreateFileW(writtenPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) Fail("CreateFileW", writtenPath);
         // In pieces of 256 KiB, as the setup program writes: under Wine one write call of a
         // large file costs far more than the same bytes in pieces (256 MB: 250-490 ms in one call
         // against about 150 ms), which would make this floor no floor.
@@ -119,8 +120,8 @@ void WriteSixFiles(unsigned way)
         }
         if ((way & Flushed) && !FlushFileBuffers(file)) Fail("FlushFileBuffers", writtenPath);
         if (!CloseHandle(file)) Fail("CloseHandle", writtenPath);
-        if ((way & Renamed) && !MoveFileExA(temporary.Bytes(), path.Bytes(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            Fail("MoveFileExA", temporary.Bytes());
+        if ((way & Renamed) && !MoveFileExW(temporary.Chars(), path.Chars(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            Fail("MoveFileExW", temporary.Chars());
         }
     }
 }
@@ -143,22 +144,25 @@ void TimeWriteWays()
     }
 }
 
-// Records in the run's journal that its six files are in place, as WriteInstalledFiles does,
-// for the work that writes them otherwise.
-void MarkComplete(InstallRun& run)
-{
-    run.journal.record.outcome = static_cast<uint32_t>(RunOutcome::Complete);
-    if (run.journal.Write(&run.journal.record.outcome, sizeof(run.journal.record.outcome)) != NoError) {
-        Fail("RunJournal::Write", JournalPath);
-    }
-}
-
 void SetupSteps()
 {
-    InstallRun run(InstallLanguage::English);
+    InstallTransaction run(InstallLanguage::English);
     if (!RemoveInstalledFiles(NoWindow, run)) Fail("RemoveInstalledFiles", InstallRoot);
     if (!PlaceInstalledFiles(NoWindow, run)) Fail("PlaceInstalledFiles", InstallRoot);
     CompleteInstallation(run);
+}
+
+// The install directory and the six files, each written under a temporary name, flushed and
+// renamed into place, without a CRC.
+void WriteSixFilesUnchecked()
+{
+    bool created = false;
+    if (CreateDirectoryIfMissing(InstallRoot, &created) != NoError) Fail("CreateDirectoryIfMissing", InstallRoot);
+    const PayloadEntry* const* files = InstallList(InstallLanguage::English);
+    for (uint32_t i = 0; i < InstallFileCount; ++i) {
+        const WideText path = InstallPath(files[i]->name);
+        if (WriteBytesToFile(path.Chars(), files[i]->Bytes()) != NoError) Fail("WriteBytesToFile", path.Chars());
+    }
 }
 
 // The install work without the shortcut, over the files of the previous repetition, and then the
@@ -167,7 +171,7 @@ void InstallWork()
 {
     SettleFileSystem();
     double start = Now();
-    InstallRun run(InstallLanguage::English);
+    InstallTransaction run(InstallLanguage::English);
     if (!RemoveInstalledFiles(NoWindow, run)) Fail("RemoveInstalledFiles", InstallRoot);
     if (!WriteInstalledFiles(NoWindow, run)) Fail("WriteInstalledFiles", InstallRoot);
     std::printf("install-work-ms %.2f\n", Now() - start);
@@ -182,18 +186,12 @@ void UnverifiedInstallWork()
 {
     SettleFileSystem();
     const double start = Now();
-    InstallRun run(InstallLanguage::English);
+    InstallTransaction run(InstallLanguage::English);
     if (!RemoveInstalledFiles(NoWindow, run)) Fail("RemoveInstalledFiles", InstallRoot);
-    bool created = false;
-    if (CreateDirectoryIfMissing(InstallRoot, &created) != NoError) Fail("CreateDirectoryIfMissing", InstallRoot);
-    for (const Destination& destination : run.destinations) {
-        if (WriteBytesToFile(destination.path.Bytes(), destination.entry->Bytes()) != NoError) {
-            Fail("WriteBytesToFile", destination.path.Bytes());
-        }
-    }
+    WriteSixFilesUnchecked();
     std::printf("unverified-work-ms %.2f\n", Now() - start);
-    MarkComplete(run);
-    CompleteInstallation(run);
+    // Put back over what was written: the same bytes as the earlier files.
+    if (!UndoInstallation(NoWindow, run)) Fail("UndoInstallation", InstallRoot);
 }
 
 // The CRC-32C of the six files, as the writes compute them.
@@ -209,30 +207,22 @@ void Verification()
 // The setup steps' parts, each timed alone.
 void TimeSetupStepParts()
 {
-    const PayloadEntry* const* files = InstallList(InstallLanguage::English);
-    // Put aside (with the journal that records it), then dropped: the renames alone, and with the
-    // removals that end a run.
+    // Put aside (with the record that begins the run), then put back.
     SettleFileSystem();
     double start = Now();
     {
-        InstallRun run(InstallLanguage::English);
+        InstallTransaction run(InstallLanguage::English);
         if (!RemoveInstalledFiles(NoWindow, run)) Fail("RemoveInstalledFiles", InstallRoot);
         const double putAside = Now() - start;
-        MarkComplete(run);
-        CompleteInstallation(run);
-        std::printf("put-aside-ms %.2f\nremovals-ms %.2f\n", putAside, Now() - start);
+        if (!UndoInstallation(NoWindow, run)) Fail("UndoInstallation", InstallRoot);
+        std::printf("put-aside-ms %.2f\nput-aside-and-back-ms %.2f\n", putAside, Now() - start);
     }
     start = Now();
-    bool created = false;
-    if (CreateDirectoryIfMissing(InstallRoot, &created) != NoError) Fail("CreateDirectoryIfMissing", InstallRoot);
-    for (uint32_t i = 0; i < InstallFileCount; ++i) {
-        const Text path = InstallPath(files[i]->name);
-        if (WriteBytesToFile(path.Bytes(), files[i]->Bytes()) != NoError) Fail("WriteBytesToFile", path.Bytes());
-    }
+    WriteSixFilesUnchecked();
     std::printf("directory-and-writes-ms %.2f\n", Now() - start);
     start = Now();
     WideText shortcutPath;
-    if (CreateDesktopShortcut(&shortcutPath) != NoError) Fail("CreateDesktopShortcut", "the desktop");
+    if (CreateDesktopShortcut(&shortcutPath) != NoError) Fail("CreateDesktopShortcut", L"the desktop");
     std::printf("shortcut-ms %.2f\n", Now() - start);
 }
 
@@ -252,7 +242,7 @@ int main(int argc, char** argv)
 {
     const int repetitions = argc > 1 ? std::atoi(argv[1]) : 15;
     const int waitRepetitions = argc > 2 ? std::atoi(argv[2]) : 3;
-    if (FAILED(OleInitialize(nullptr))) Fail("OleInitialize", "");
+    if (FAILED(OleInitialize(nullptr))) Fail("OleInitialize", L"");
 
     uint64_t payloadBytes = 0;
     const PayloadEntry* const* files = InstallList(InstallLanguage::English);

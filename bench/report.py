@@ -33,7 +33,7 @@ FIGURES = [
     ("unverified-work-ms", "ms", PAYLOADS),
     ("verification-ms", "ms", PAYLOADS),
     ("put-aside-ms", "ms", PAYLOADS),
-    ("removals-ms", "ms", PAYLOADS),
+    ("put-aside-and-back-ms", "ms", PAYLOADS),
     ("directory-and-writes-ms", "ms", PAYLOADS),
     ("shortcut-ms", "ms", PAYLOADS),
 ] + [(way, "ms", PAYLOADS) for way in WRITE_WAYS] + [
@@ -190,8 +190,8 @@ def main():
               lambda v=variant: median("unverified-work-ms", v) / median("writes-flushed-ms", v))
     for variant in ["sample", "256m"]:
         ratio(f"six earlier files put aside, {variant} payload (ms)", lambda v=variant: median("put-aside-ms", v))
-        ratio(f"six earlier files put aside and dropped, {variant} payload (ms)",
-              lambda v=variant: median("removals-ms", v))
+        ratio(f"six earlier files put aside and put back (an undo), {variant} payload (ms)",
+              lambda v=variant: median("put-aside-and-back-ms", v))
     for variant in ["sample", "256m"]:
         ratio(f"six files put aside dropped after the install work, {variant} payload (ms)",
               lambda v=variant: median("drop-ms", v))

@@ -9,9 +9,13 @@
 #include "install/payload_catalogue.h"
 #include "windows/identifiers.h"
 
-// PutBack: an earlier file could not be put back over what has its name (another program holds
-// that); the box asks to close that program.
-enum class FailedStep : uint8_t { Removal, Directory, Write, Shortcut, Launch, Lock, PutBack };
+// Undo and Completion: the end of a run as its record says (an earlier file put back, a file of
+// the run removed; a new file placed, an earlier one dropped). ReadJournal: the record of an
+// earlier run could not be opened. TurnBack: a run whose record says complete could not be turned
+// back to be undone.
+enum class FailedStep : uint8_t {
+    Removal, Directory, Write, Shortcut, Launch, Lock, Undo, Completion, ReadJournal, TurnBack
+};
 
 // The box through which failures are told; ShowWideMessageBox unless a test puts its own in place.
 using MessageBoxFunction = int (*)(const wchar_t* text, uint32_t style, const wchar_t* title, WindowId owner);
@@ -21,9 +25,10 @@ extern MessageBoxFunction FailureMessageBox;
 constexpr int RetryAnswer = 3;
 constexpr int CancelAnswer = 1;
 
-// The box's text: what failed, the path, and the number and the system's text of the error,
-// which is a Win32 error code or an HRESULT.
-WideText FailureMessage(InstallLanguage language, FailedStep step, const wchar_t* path, ErrorCode error);
+// The box's text: what failed, the path, that another program holds the file (where held), and
+// the number and the system's text of the error, which is a Win32 error code or an HRESULT.
+WideText FailureMessage(InstallLanguage language, FailedStep step, const wchar_t* path, ErrorCode error,
+                        bool held = false);
 // The text of the box that says the setup program is damaged: it must be downloaded again, and
 // the path of the file whose bytes are not those that were built.
 WideText DamagedProgramMessage(InstallLanguage language, const wchar_t* path);
@@ -32,12 +37,16 @@ const char* FailureTitle(InstallLanguage language);
 
 // Shows the failure with Retry and Cancel and the error icon; true when the user chose Retry.
 // Once the program is ending there is no one to ask: the answer is Cancel, without a box.
-bool AskToRetry(InstallLanguage language, FailedStep step, const wchar_t* path, ErrorCode error, WindowId owner);
+bool AskToRetry(InstallLanguage language, FailedStep step, const wchar_t* path, ErrorCode error, WindowId owner,
+                bool held = false);
 // Shows the failure with an OK button and the error icon.
 void TellFailure(InstallLanguage language, FailedStep step, const wchar_t* path, ErrorCode error, WindowId owner);
 // Tells that the setup program is damaged, naming the file, with an OK button only (a retry
 // cannot help) and the error icon.
 void TellDamagedProgram(InstallLanguage language, const wchar_t* path, WindowId owner);
+// Tells that the record of an earlier run could not be read and is kept under the path, and that
+// the installation goes on; an OK button only and the warning icon.
+void TellUnreadableJournal(InstallLanguage language, const wchar_t* keptPath, WindowId owner);
 // Tells that Nelvar is installed but was not started, and that the user can start it from its
 // shortcut on the desktop; an OK button only and the information icon.
 void TellStartFromShortcut(InstallLanguage language, WindowId owner);

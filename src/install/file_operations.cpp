@@ -2,23 +2,11 @@
 
 #include <windows.h>
 
-#include <cstddef>
-
 #include "common/wide_text.h"
 #include "install/crc32c.h"
-#include "install/file_steps.h"
-#include "install/put_aside.h"
+#include "install/owned_file.h"
 
 namespace {
-
-// Removes the temporary file through its handle after a failure, and closes it; the failure's
-// reason goes on.
-ErrorCode Abandon(HANDLE file, ErrorCode error)
-{
-    if (TakeStep(FileStep::Remove) == NoError) RemoveOpenFile(file);
-    CloseHandle(file);
-    return error;
-}
 
 // Writes the bytes in pieces, each taken into the CRC-32C just before it is written: the piece is
 // then still in the processor's cache when the write copies it, so the check reads the bytes
@@ -43,69 +31,49 @@ ErrorCode WriteCheckedPieces(HANDLE file, ByteView bytes, uint32_t* crc)
 
 }  // namespace
 
-ErrorCode CreateDirectoryIfMissing(const char* path, bool* created)
+ErrorCode CreateDirectoryIfMissing(const wchar_t* path, bool* created)
 {
     *created = false;
-    const ErrorCode stopped = TakeStep(FileStep::Directory);
-    if (stopped != NoError) return stopped;
-    if (CreateDirectoryA(path, nullptr)) {
+    if (CreateDirectoryW(path, nullptr)) {
         *created = true;
         return NoError;
     }
     const DWORD error = GetLastError();
     if (error == ERROR_ALREADY_EXISTS) {
-        const DWORD attributes = GetFileAttributesA(path);
+        const DWORD attributes = GetFileAttributesW(path);
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return NoError;
     }
     return error;
 }
 
-ErrorCode WriteBytesToFile(const char* path, const ByteView* arrays, uint32_t count, const uint32_t* expectedCrc32c,
-                           const NewFilePlace* place)
+ErrorCode WriteCheckedBytes(HANDLE file, const ByteView* arrays, uint32_t count, const uint32_t* expectedCrc32c)
 {
-    if (TextLength(path) == 0) return ERROR_INVALID_NAME;
-    const WideText widePath(CP_ACP, path);
-    WideText temporary;
-    ErrorCode error = place ? NoError : UnforeseeableName(widePath.Chars(), WidePartialFileEnding, &temporary);
-    if (error != NoError) return error;
-    error = TakeStep(FileStep::NewFile);
-    if (error != NoError) return error;
-    // Created as new, with the right to delete, which moving or removing it through its handle
-    // needs: a link planted under its name makes the creation fail instead of being followed.
-    HANDLE file = INVALID_HANDLE_VALUE;
-    error = CreateNewFile(place ? place->temporaryPath : temporary.Chars(), &file);
-    if (error != NoError) return error;
-    if (place && place->observer) {
-        error = place->observer->Created(file);
-        if (error != NoError) return Abandon(file, error);
-    }
-    error = TakeStep(FileStep::Write);
-    if (error != NoError) {
-        CloseHandle(file);
-        return error;
-    }
-
     uint32_t crc = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        error = WriteCheckedPieces(file, arrays[i], expectedCrc32c ? &crc : nullptr);
-        if (error != NoError) return Abandon(file, error);
+        const ErrorCode error = WriteCheckedPieces(file, arrays[i], expectedCrc32c ? &crc : nullptr);
+        if (error != NoError) return error;
     }
-    // Bytes that are not those that the build recorded never reach the path.
-    if (expectedCrc32c && crc != *expectedCrc32c) return Abandon(file, DamagedBytesError);
-    if (!FlushFileBuffers(file)) return Abandon(file, GetLastError());
-    if (place && place->kept) {
-        *place->kept = file;
-        return NoError;
-    }
+    // Bytes that are not those that the build recorded are never flushed, and never named.
+    if (expectedCrc32c && crc != *expectedCrc32c) return DamagedBytesError;
+    return FlushFileBuffers(file) ? NoError : GetLastError();
+}
+
+ErrorCode WriteBytesToFile(const wchar_t* path, const ByteView* arrays, uint32_t count, const uint32_t* expectedCrc32c)
+{
+    if (!path || !*path) return ERROR_INVALID_NAME;
+    WideText temporary;
+    ErrorCode error = UnforeseeableName(path, PartialFileEnding, &temporary);
+    if (error != NoError) return error;
+    // Created as new: a link planted under its name makes the creation fail instead of being
+    // followed.
+    HANDLE file = INVALID_HANDLE_VALUE;
+    error = CreateNewFile(temporary.Chars(), &file);
+    if (error != NoError) return error;
+    error = WriteCheckedBytes(file, arrays, count, expectedCrc32c);
     // Moved over the path through its handle: nobody can open it in between, and the move costs
     // no second opening.
-    error = TakeStep(FileStep::Place);
-    if (error != NoError) {
-        CloseHandle(file);
-        return error;
-    }
-    const ErrorCode moved = RenameOpenFile(file, widePath.Chars(), true);
-    if (moved != NoError) return Abandon(file, moved);
+    if (error == NoError) error = RenameOpenFile(file, path, true);
+    if (error != NoError) RemoveOpenFile(file);
     CloseHandle(file);
-    return NoError;
+    return error;
 }

@@ -8,14 +8,16 @@
 
 enum class FileStep : uint8_t {
     JournalCreate,    // the journal is created as new
-    JournalWrite,     // a part of the journal is written
+    JournalWrite,     // a new version of the record is written into the journal
     JournalFlush,     // the journal is written through to the disk
     JournalRemove,    // the journal is removed through its handle
+    JournalSetAside,  // a journal this program cannot read is renamed to a name of its own
     PutAside,         // an earlier file is renamed to its put-aside name
+    RenameFlush,      // a renamed file's new name is written through to the disk, by its handle
     Directory,        // the install directory is created
     NewFile,          // a new file is created under its temporary name
     Write,            // its bytes are written and flushed
-    Place,            // it is renamed over its destination
+    Place,            // it is renamed over its destination (also when a recovery completes a run)
     ShortcutNewFile,  // the shortcut's file is created under its temporary name on the desktop
     ShortcutWrite,    // its bytes are written and flushed
     ShortcutPlace,    // it is renamed to nelvar.lnk

@@ -26,15 +26,13 @@ void LaunchInstalledProgram(InstallLanguage language, WindowId finishWindow)
 {
     if (Launching) return;
     Launching = true;
-    const Text program = InstallPath(MainProgramName);
-    const WideText wideProgram(CP_ACP, program.Bytes());
-    const WideText wideRoot(CP_ACP, InstallRoot);
+    const WideText program = InstallPath(MainProgramName);
     // A program that is not there is not handed to the shell, which would tell that in a box of
     // its own, in its own process, while the finish window waits for its answer.
-    const ErrorCode missing = ProgramPresent(wideProgram.Chars());
+    const ErrorCode missing = ProgramPresent(program.Chars());
     if (missing != NoError) {
-        TellFailure(language, FailedStep::Launch, wideProgram.Chars(), missing, finishWindow);
-    } else if (StartThroughDesktopShell(wideProgram.Chars(), wideRoot.Chars()) != NoError) {
+        TellFailure(language, FailedStep::Launch, program.Chars(), missing, finishWindow);
+    } else if (StartThroughDesktopShell(program.Chars(), InstallRoot) != NoError) {
         // Started by the setup program itself, Nelvar would run with administrator rights (and,
         // after another administrator's elevation, in that account): the user starts it instead.
         TellStartFromShortcut(language, finishWindow);

@@ -47,15 +47,5 @@ ErrorCode RemoveOpenFile(HANDLE file);
 // know the name before the run has chosen it.
 ErrorCode UnforeseeableName(const wchar_t* path, const wchar_t* ending, WideText* name);
 
-// Told of a new file once it exists and before anything is written into it; a failure stops the
-// write, which then removes the file.
-class NewFileObserver {
-public:
-    virtual ErrorCode Created(HANDLE file) = 0;
-
-protected:
-    ~NewFileObserver() = default;
-};
-
 // Closes the handle, if it is one, and forgets it.
 void CloseOwnedHandle(HANDLE* file);

@@ -3,7 +3,7 @@
 // where the executable holds them; every view points into its read-only data.
 #include <cstdint>
 
-#include "common/text.h"
+#include "common/wide_text.h"
 
 enum class InstallLanguage : uint8_t { Chinese, English };
 
@@ -17,7 +17,7 @@ struct ByteView {
 };
 
 struct PayloadEntry {
-    const char* name;  // the file name inside the install directory
+    const wchar_t* name;  // the file name inside the install directory
     const unsigned char* begin;
     const unsigned char* end;  // one past the last byte
     PayloadUse use;
@@ -40,9 +40,10 @@ extern const PayloadEntry PayloadCatalogue[PayloadEntryCount];
 // of the language, Lumbra.dll, Fenwy.dll, Pellot.png, Pellot2.jpg. The same array on every call.
 const PayloadEntry* const* InstallList(InstallLanguage language);
 
-// The install directory is fixed, whatever the system's program-files folder is.
-constexpr const char* InstallRoot = "C:\\Program Files\\nelvar";
-constexpr const char* MainProgramName = "nelvar.exe";
+// The install directory is fixed, whatever the system's program-files folder is. Paths are held
+// in UTF-16 from here to the system calls that take them.
+constexpr const wchar_t* InstallRoot = L"C:\\Program Files\\nelvar";
+constexpr const wchar_t* MainProgramName = L"nelvar.exe";
 
 // The install directory, a backslash and the file name.
-Text InstallPath(const char* fileName);
+WideText InstallPath(const wchar_t* fileName);

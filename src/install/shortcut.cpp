@@ -5,10 +5,10 @@
 #include <shlobj.h>
 
 #include "common/com_pointer.h"
-#include "install/payload_catalogue.h"
+#include "install/file_operations.h"
 #include "install/file_steps.h"
 #include "install/owned_file.h"
-#include "install/put_aside.h"
+#include "install/payload_catalogue.h"
 #include "sysinfo/late_bound.h"
 
 namespace {
@@ -17,11 +17,11 @@ namespace {
 // never saved by name, so nothing in the desktop folder can redirect its writes.
 class ShellLinkBytes {
 public:
-    ErrorCode Make(const char* target)
+    ErrorCode Make(const wchar_t* target)
     {
-        ComPointer<IShellLinkA> link;
+        ComPointer<IShellLinkW> link;
         HRESULT result =
-            CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, link.Slot());
+            CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.Slot());
         if (FAILED(result)) return static_cast<ErrorCode>(result);
         ComPointer<IPersistStream> persist;
         result = link->QueryInterface(IID_IPersistStream, persist.Slot());
@@ -68,56 +68,12 @@ private:
     DWORD size_ = 0;
 };
 
-// A file that this run created as new, and may remove again through its own handle: neither a
-// link planted under its name nor anything else in its folder can turn that removal elsewhere.
-class NewFile {
-public:
-    NewFile() = default;
-    NewFile(const NewFile&) = delete;
-    NewFile& operator=(const NewFile&) = delete;
-    ~NewFile()
-    {
-        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    }
-
-    // Creates the file; fails when anything, a link included, has the name already. Others may
-    // rename or remove it meanwhile (so that it can be renamed while it is open), never write it.
-    ErrorCode Create(const wchar_t* path)
-    {
-        handle_ = CreateFileW(path, GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-        return handle_ == INVALID_HANDLE_VALUE ? GetLastError() : NoError;
-    }
-    HANDLE Handle() const { return handle_; }
-
-    // Removes the file through its handle, whatever name it has now.
-    void Discard() { RemoveOpenFile(handle_); }
-
-private:
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
-};
-
-// Makes the shell link and writes it into a new file at the path; the observer, if any, is told
-// of the file before its bytes are written. On failure no file is left.
-ErrorCode WriteNewShellLink(const wchar_t* path, const char* target, NewFile* file, NewFileObserver* observer = nullptr)
+// Makes the shell link to the target and writes it into the open new file, through to the disk.
+ErrorCode WriteShellLink(HANDLE file, const wchar_t* target)
 {
     ShellLinkBytes bytes;
-    ErrorCode error = bytes.Make(target);
-    if (error != NoError) return error;
-    if (observer) {
-        error = TakeStep(FileStep::ShortcutNewFile);
-        if (error != NoError) return error;
-    }
-    error = file->Create(path);
-    if (error != NoError) return error;
-    if (observer) {
-        error = observer->Created(file->Handle());
-        if (error == NoError) error = TakeStep(FileStep::ShortcutWrite);
-        if (error == RunStoppedError) return error;
-    }
-    if (error == NoError) error = bytes.WriteTo(file->Handle());
-    if (error != NoError) file->Discard();
-    return error;
+    const ErrorCode error = bytes.Make(target);
+    return error != NoError ? error : bytes.WriteTo(file);
 }
 
 }  // namespace
@@ -143,13 +99,18 @@ WideText ShortcutFileName(const wchar_t* name)
     return JoinWideTexts(name, L".lnk");
 }
 
-ErrorCode CreateShortcutFile(const wchar_t* name, const char* target)
+ErrorCode CreateShortcutFile(const wchar_t* name, const wchar_t* target)
 {
     if (!name || !*name) return ERROR_INVALID_NAME;
     const WideText fileName = ShortcutFileName(name);
     if (fileName.Length() >= MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;  // the zero must fit too
-    NewFile file;
-    return WriteNewShellLink(fileName.Chars(), target, &file);
+    HANDLE file = INVALID_HANDLE_VALUE;
+    ErrorCode error = CreateNewFile(fileName.Chars(), &file);
+    if (error != NoError) return error;
+    error = WriteShellLink(file, target);
+    if (error != NoError) RemoveOpenFile(file);
+    CloseHandle(file);
+    return error;
 }
 
 WideText DesktopShortcutPath()
@@ -168,26 +129,26 @@ ErrorCode CreateDesktopShortcut(WideText* shortcutPath)
         return ERROR_PATH_NOT_FOUND;
     }
     WideText partial;
-    const ErrorCode error = UnforeseeableName(shortcutPath->Chars(), WidePartialFileEnding, &partial);
+    ErrorCode error = UnforeseeableName(shortcutPath->Chars(), PartialFileEnding, &partial);
     if (error != NoError) return error;
-    return CreateDesktopShortcutAt(shortcutPath->Chars(), partial.Chars(), nullptr);
+    HANDLE file = INVALID_HANDLE_VALUE;
+    error = CreateNewFile(partial.Chars(), &file);
+    if (error != NoError) return error;
+    error = WriteShortcutInPlace(file, shortcutPath->Chars());
+    if (error != NoError) RemoveOpenFile(file);
+    CloseHandle(file);
+    return error;
 }
 
-ErrorCode CreateDesktopShortcutAt(const wchar_t* shortcutPath, const wchar_t* partialPath, NewFileObserver* observer)
+ErrorCode WriteShortcutInPlace(HANDLE file, const wchar_t* shortcutPath)
 {
-    NewFile file;
-    ErrorCode error = WriteNewShellLink(partialPath, InstallPath(MainProgramName).Bytes(), &file, observer);
-    if (error != NoError) return error;
-    if (observer) {
-        error = TakeStep(FileStep::ShortcutPlace);
-        if (error != NoError) return error;
-    }
-    // The rename replaces whatever has the shortcut's name, a link itself and not what it
-    // points at. The file stays open meanwhile, so that a failed rename can still remove it
-    // through its handle.
-    if (!MoveFileExW(partialPath, shortcutPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        error = GetLastError();
-        file.Discard();
-    }
+    ErrorCode error = TakeStep(FileStep::ShortcutWrite);
+    if (error == NoError) error = WriteShellLink(file, InstallPath(MainProgramName).Chars());
+    if (error == NoError) error = TakeStep(FileStep::ShortcutPlace);
+    // Renamed through its handle, replacing whatever has the shortcut's name (a link itself, not
+    // what it points at), and the new name written through to the disk.
+    if (error == NoError) error = RenameOpenFile(file, shortcutPath, true);
+    if (error == NoError) error = TakeStep(FileStep::RenameFlush);
+    if (error == NoError && !FlushFileBuffers(file)) error = GetLastError();
     return error;
 }

@@ -2,9 +2,10 @@
 // The shortcut to the installed main program on the current user's desktop. COM must be
 // initialised on the calling thread as a single-threaded apartment. The desktop folder is taken
 // as UTF-16: a user folder may hold characters that the ANSI code page cannot spell.
+#include <windows.h>
+
 #include "common/error_code.h"
 #include "common/wide_text.h"
-#include "install/owned_file.h"
 
 // The current user's desktop folder, ending in a backslash; empty when the shell has none.
 WideText GetDesktopDirectory();
@@ -17,7 +18,7 @@ WideText ShortcutFileName(const wchar_t* name);
 // ShortcutFileName(name): fails when anything (a link included) has that name already, and then
 // writes nothing. A name that would not fit the platform's path limit saves nothing. Returns
 // NoError, a Win32 error code or an HRESULT.
-ErrorCode CreateShortcutFile(const wchar_t* name, const char* target);
+ErrorCode CreateShortcutFile(const wchar_t* name, const wchar_t* target);
 
 // Saves the shortcut "nelvar" to the installed main program in the desktop folder, a folder that
 // the user (and any program of the user's) can change while the setup program works in it: the
@@ -25,12 +26,13 @@ ErrorCode CreateShortcutFile(const wchar_t* name, const char* target);
 // ("nelvar.lnk.<16 random hexadecimal digits>.nelvar-new"), which is then renamed over
 // whatever has the shortcut's name (a link there is replaced, not followed). A save that fails
 // removes that file through its own handle and leaves the earlier shortcut as it was. Nothing
-// is ever opened for writing, truncated or deleted by name. Without a desktop folder nothing is
-// saved anywhere. shortcutPath receives the path tried.
+// is ever opened for writing, truncated, renamed or deleted by name. Without a desktop folder
+// nothing is saved anywhere. shortcutPath receives the path tried.
 ErrorCode CreateDesktopShortcut(WideText* shortcutPath);
-// The same with the temporary name that an installation run chose and recorded beforehand; the
-// observer is told of the temporary file as soon as it exists.
-ErrorCode CreateDesktopShortcutAt(const wchar_t* shortcutPath, const wchar_t* partialPath, NewFileObserver* observer);
+// The same on a new file that the caller made under its temporary name: writes the shortcut to
+// the installed main program into it, through to the disk, and renames it over the shortcut's
+// path through its handle, its new name written through too. On failure the caller removes it.
+ErrorCode WriteShortcutInPlace(HANDLE file, const wchar_t* shortcutPath);
 
 // The path of the desktop shortcut; empty without a desktop folder.
 WideText DesktopShortcutPath();

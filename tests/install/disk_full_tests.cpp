@@ -30,7 +30,7 @@ TEST(WriteBytesToFile, AWriteCutShortByAFullDiskLeavesNoTruncatedFile)
     // as the installation checks each file: a full disk is told as such, not as damaged bytes.
     const uint32_t crc = 0x87DFC349u;
 
-    const ErrorCode error = WriteBytesToFile(destination.c_str(), view, &crc);
+    const ErrorCode error = WriteBytesToFile(Wide(destination).c_str(), view, &crc);
 
     if (RunsUnderFileSizeLimit()) {
         EXPECT_EQ(error, static_cast<ErrorCode>(ERROR_DISK_FULL));

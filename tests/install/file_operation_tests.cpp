@@ -7,7 +7,6 @@
 
 #include "install/file_operations.h"
 #include "install/payload_catalogue.h"
-#include "install/put_aside.h"
 #include "test_support.h"
 
 namespace {
@@ -61,7 +60,7 @@ TEST(WriteBytesToFile, WritesTheWholeFileOrLeavesTheDestinationAsItWas)
         std::string expected;
         for (const std::string& bytes : c.arrays) views.push_back(View(bytes)), expected += bytes;
         const ByteView none = {nullptr, 0};
-        const ErrorCode error = WriteBytesToFile(destination.c_str(), views.empty() ? &none : views.data(),
+        const ErrorCode error = WriteBytesToFile(Wide(destination).c_str(), views.empty() ? &none : views.data(),
                                                  static_cast<uint32_t>(views.size()));
         held.Close();
 
@@ -92,14 +91,14 @@ TEST(WriteBytesToFile, AnEmptyPathFailsWithoutTouchingTheFileSystem)
 {
     ScratchFolder folder;
     const std::string bytes = "bytes";
-    const char* const paths[] = {"", nullptr};
-    for (const char* path : paths) {
+    const wchar_t* const paths[] = {L"", nullptr};
+    for (const wchar_t* path : paths) {
         EXPECT_EQ(WriteBytesToFile(path, View(bytes)), static_cast<ErrorCode>(ERROR_INVALID_NAME));
     }
     // The temporary file of an empty path would be ".nelvar-new" in the current directory.
     char current[MAX_PATH];
     ASSERT_GT(GetCurrentDirectoryA(MAX_PATH, current), 0u);
-    EXPECT_FALSE(FileExists(std::string(current) + "\\" + PartialFileEnding));
+    EXPECT_FALSE(FileExists(std::string(current) + "\\" + Gbk(PartialFileEnding)));
 }
 
 TEST(CreateDirectoryIfMissing, AcceptsAnExistingDirectoryButNothingElseInItsPlace)
@@ -124,7 +123,7 @@ TEST(CreateDirectoryIfMissing, AcceptsAnExistingDirectoryButNothingElseInItsPlac
         }
 
         bool created = !c.created;
-        EXPECT_EQ(CreateDirectoryIfMissing(path.c_str(), &created), c.error);
+        EXPECT_EQ(CreateDirectoryIfMissing(Wide(path).c_str(), &created), c.error);
         EXPECT_EQ(created, c.created) << "whether this call made the directory";
         EXPECT_EQ(DirectoryExists(path), c.succeeds);
         if (c.state == State::File) {
@@ -177,7 +176,7 @@ TEST(WriteBytesToFile, BytesThatAreNotThoseOfTheRecordedCrcNeverReachTheirName)
         std::string written;
         for (const std::string& bytes : c.arrays) views.push_back(View(bytes)), written += bytes;
 
-        EXPECT_EQ(WriteBytesToFile(destination.c_str(), views.data(), static_cast<uint32_t>(views.size()), &c.crc), c.error);
+        EXPECT_EQ(WriteBytesToFile(Wide(destination).c_str(), views.data(), static_cast<uint32_t>(views.size()), &c.crc), c.error);
         if (c.error == NoError) {
             EXPECT_EQ(ReadWholeFile(destination), written);
         } else if (c.earlierFile) {

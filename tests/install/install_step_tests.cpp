@@ -61,7 +61,7 @@ protected:
 
     bool Install(InstallLanguage language, WindowId owner = NoWindow)
     {
-        InstallRun run(language);
+        InstallTransaction run(language);
         if (!RemoveInstalledFiles(owner, run) || !PlaceInstalledFiles(owner, run)) return false;
         CompleteInstallation(run);
         return true;
@@ -124,7 +124,7 @@ TEST_F(InstallSteps, AnOldFileThatCannotBeRemovedIsToldAndRetriedOrCancelled)
             }
             return c.answer;
         });
-        InstallRun run(InstallLanguage::Chinese);
+        InstallTransaction run(InstallLanguage::Chinese);
         const bool completed = RemoveInstalledFiles(ChineseSetupWindow, run);
 
         ASSERT_EQ(box.Calls().size(), 1u);
@@ -163,7 +163,7 @@ TEST_F(InstallSteps, AFileInPlaceOfTheInstallDirectoryIsToldAndRetriedOrCancelle
             if (answer == RetryAnswer) DeleteFileA("C:\\Program Files\\nelvar");
             return answer;
         });
-        InstallRun run(InstallLanguage::English);
+        InstallTransaction run(InstallLanguage::English);
         const bool completed = RemoveInstalledFiles(EnglishSetupWindow, run) && PlaceInstalledFiles(EnglishSetupWindow, run);
 
         ASSERT_EQ(box.Calls().size(), 1u);
@@ -204,7 +204,7 @@ TEST_F(InstallSteps, ADirectoryPutInPlaceOfAFileIsToldAndNothingIsLeftTruncated)
             if (answer == RetryAnswer) RemoveDirectoryA(fenwy.c_str());
             return answer;
         });
-        InstallRun run(InstallLanguage::Chinese);
+        InstallTransaction run(InstallLanguage::Chinese);
         ASSERT_TRUE(RemoveInstalledFiles(ChineseSetupWindow, run));
         ASSERT_TRUE(CreateDirectoryA(fenwy.c_str(), nullptr));
         const bool completed = PlaceInstalledFiles(ChineseSetupWindow, run);
@@ -219,6 +219,8 @@ TEST_F(InstallSteps, ADirectoryPutInPlaceOfAFileIsToldAndNothingIsLeftTruncated)
             ExpectInstalled(true);
         } else {
             EXPECT_TRUE(DirectoryExists(fenwy));
+            // The run holds its new files without sharing until their names are on the disk.
+            run.LetGoOfFiles();
             EXPECT_TRUE(ReadWholeFile(InstalledFile("nelvar.exe")) == BuiltPayload(6)) << "the files before it are in place";
             EXPECT_FALSE(FileExists(InstalledFile("Pellot.png"))) << "a file after the cancelled step took its name";
             ASSERT_TRUE(RemoveDirectoryA(fenwy.c_str()));
@@ -245,7 +247,7 @@ TEST_F(InstallSteps, ALargeFileIsCheckedAsItIsWrittenAndADamagedOneNeverReachesI
     damagedAtTheEnd.back() ^= 0x01;
     const auto entryOf = [crc](const std::string& bytes) {
         const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
-        return PayloadEntry{"Pellot2.jpg", begin, begin + bytes.size(), PayloadUse::Both, crc};
+        return PayloadEntry{L"Pellot2.jpg", begin, begin + bytes.size(), PayloadUse::Both, crc};
     };
     const PayloadEntry intact = entryOf(large), broken = entryOf(damagedInTheMiddle), brokenAtTheEnd = entryOf(damagedAtTheEnd);
     const std::string pellot2 = InstalledFile("Pellot2.jpg");
@@ -259,8 +261,8 @@ TEST_F(InstallSteps, ALargeFileIsCheckedAsItIsWrittenAndADamagedOneNeverReachesI
         const auto before = ReadFolder(L"C:\\Program Files\\nelvar");
 
         FakeFailureBox box([](const BoxCall&) { return IDOK; });
-        InstallRun run(InstallLanguage::English);
-        run.destinations[5].entry = entry;
+        InstallTransaction run(InstallLanguage::English);
+        run.SetEntry(5, entry);
         ASSERT_TRUE(RemoveInstalledFiles(EnglishSetupWindow, run));
         const bool written = WriteInstalledFiles(EnglishSetupWindow, run);
 
@@ -316,7 +318,7 @@ TEST_F(InstallSteps, AShortcutThatCannotBeSavedIsToldWithItsReasonAndRetriedOrCa
             }
             return c.answer;
         });
-        InstallRun run(InstallLanguage::English);
+        InstallTransaction run(InstallLanguage::English);
         const bool completed = RemoveInstalledFiles(EnglishSetupWindow, run) && PlaceInstalledFiles(EnglishSetupWindow, run);
 
         ASSERT_EQ(box.Calls().size(), 1u);
@@ -422,7 +424,9 @@ const char* StepName(FileStep step)
     case FileStep::JournalWrite: return "journal written";
     case FileStep::JournalFlush: return "journal flushed";
     case FileStep::JournalRemove: return "journal removed";
+    case FileStep::JournalSetAside: return "journal set aside";
     case FileStep::PutAside: return "put aside";
+    case FileStep::RenameFlush: return "new name flushed";
     case FileStep::Directory: return "install directory";
     case FileStep::NewFile: return "new file created";
     case FileStep::Write: return "new file written and flushed";
@@ -439,24 +443,42 @@ const char* StepName(FileStep step)
 }
 
 // A whole run's steps, in order, as a transaction must take them: the journal made and flushed
-// before the first change in the install folder; the six new files written and their
-// identities flushed with the journal before the first takes its name; the six in place and
-// that fact flushed before anything put aside is dropped; the journal removed last.
-std::vector<FileStep> ExpectedSteps(bool earlier)
+// before the first change in the install folder; the earlier files' new names flushed before
+// anything can take their old ones; the six new files written and their identities flushed with
+// the journal before the first takes its name; the six new names flushed, then the record that
+// they are in place flushed, before anything put aside is dropped; the journal removed last.
+struct RunSteps {
+    std::vector<FileStep> steps;
+    size_t commit = 0;          // the step that writes the record of the six files in place
+    size_t shortcutPlaced = 0;  // the shortcut's rename
+    size_t completion = 0;      // the first step of the completion
+};
+
+RunSteps ExpectedSteps(bool earlier)
 {
     using S = FileStep;
-    std::vector<S> steps = {S::JournalCreate, S::JournalWrite, S::JournalFlush};
-    if (earlier) steps.insert(steps.end(), InstallFileCount, S::PutAside);
+    RunSteps run;
+    std::vector<S>& steps = run.steps;
+    steps = {S::JournalCreate, S::JournalWrite, S::JournalFlush};
+    if (earlier) {
+        steps.insert(steps.end(), InstallFileCount, S::PutAside);
+        steps.insert(steps.end(), InstallFileCount, S::RenameFlush);
+    }
     steps.push_back(S::Directory);
     for (size_t i = 0; i < InstallFileCount; ++i) steps.insert(steps.end(), {S::NewFile, S::JournalWrite, S::Write});
     steps.push_back(S::JournalFlush);
     steps.insert(steps.end(), InstallFileCount, S::Place);
+    steps.insert(steps.end(), InstallFileCount, S::RenameFlush);
+    run.commit = steps.size();
     steps.insert(steps.end(), {S::JournalWrite, S::JournalFlush});
-    // The shortcut's temporary name is recorded before its file is made, its identity after.
-    steps.insert(steps.end(), {S::JournalWrite, S::ShortcutNewFile, S::JournalWrite, S::ShortcutWrite, S::ShortcutPlace});
+    // The shortcut's path is recorded before its file is made, its identity after.
+    steps.insert(steps.end(), {S::JournalWrite, S::ShortcutNewFile, S::JournalWrite, S::ShortcutWrite});
+    run.shortcutPlaced = steps.size();
+    steps.insert(steps.end(), {S::ShortcutPlace, S::RenameFlush});
+    run.completion = steps.size();
     if (earlier) steps.insert(steps.end(), InstallFileCount, S::Drop);
     steps.push_back(S::JournalRemove);
-    return steps;
+    return run;
 }
 
 }  // namespace
@@ -482,10 +504,10 @@ TEST_F(InstallSteps, ARunEndedAtAnyStepIsUndoneOrCompletedWholeByTheNextRun)
     const std::string earlierShortcut = "the earlier shortcut";
 
     for (bool earlier : {true, false}) {
-        const std::vector<FileStep> expected = ExpectedSteps(earlier);
+        const RunSteps plan = ExpectedSteps(earlier);
+        const std::vector<FileStep>& expected = plan.steps;
         // Where the six files are recorded in place: from the step after it on, the run is completed.
-        const size_t completeAt = expected.size() - (earlier ? InstallFileCount : 0) - 8;
-        ASSERT_EQ(expected[completeAt], FileStep::JournalWrite);
+        const size_t completeAt = plan.commit;
         for (size_t stop = 0; stop <= expected.size(); ++stop) {
             // The next run's recovery is ended at each of its own steps too, and a third run then
             // finishes it: the outcome must not depend on it.
@@ -508,7 +530,7 @@ TEST_F(InstallSteps, ARunEndedAtAnyStepIsUndoneOrCompletedWholeByTheNextRun)
                 {
                     FakeFailureBox box(Unexpected);
                     StepGateInPlace gate(stop);
-                    InstallRun run(InstallLanguage::English);
+                    InstallTransaction run(InstallLanguage::English);
                     finished = RemoveInstalledFiles(NoWindow, run) && PlaceInstalledFiles(NoWindow, run);
                     if (finished) CompleteInstallation(run);
                     if (stop == expected.size()) {
@@ -516,7 +538,7 @@ TEST_F(InstallSteps, ARunEndedAtAnyStepIsUndoneOrCompletedWholeByTheNextRun)
                     }
                     // The run ends here, as its process would: what it holds open is closed, nothing more.
                 }
-                EXPECT_EQ(finished, stop >= expected.size() - (earlier ? InstallFileCount : 0) - 1);
+                EXPECT_EQ(finished, stop >= plan.completion);
 
                 bool recovered = false;
                 {
@@ -543,7 +565,7 @@ TEST_F(InstallSteps, ARunEndedAtAnyStepIsUndoneOrCompletedWholeByTheNextRun)
                 // The desktop: the earlier shortcut or the new one, and nothing else.
                 const auto desktop = ReadFolder(Wide(desktop_));
                 ASSERT_TRUE(desktop.has_value());
-                const bool shortcutPlaced = stop > expected.size() - (earlier ? InstallFileCount : 0) - 2;
+                const bool shortcutPlaced = stop > plan.shortcutPlaced;
                 if (shortcutPlaced) {
                     EXPECT_EQ(FolderEntries(desktop_), std::vector<std::string>{"nelvar.lnk"});
                     EXPECT_NE(ReadWholeFile(DesktopShortcut()), earlierShortcut);
@@ -563,14 +585,16 @@ TEST_F(InstallSteps, AFileHeldWhenItsRunIsUndoneIsToldAndItsPutBackRetriedOrLeft
     // The earlier installation is in place; the run has placed its six files when another program
     // opens the new nelvar.exe without delete sharing (a viewer, a virus scanner), and the run
     // is cancelled: its earlier nelvar.exe cannot go back over it.
-    struct Case { InstallLanguage earlier, language; int answer; const char* title; const char* what; };
+    struct Case { InstallLanguage earlier, language; int answer; const char* title; const char* what; const char* held; };
+    const char* const english = "The earlier installation could not be put back:";
+    const char* const englishHeld = "Another program holds this file. Close that program, then choose Retry.";
+    const char* const chinese = "无法恢复原来的安装：";
+    const char* const chineseHeld = "另一个程序正在使用这个文件。请关闭那个程序，然后选择“重试”。";
     const Case cases[] = {
-        {InstallLanguage::Chinese, InstallLanguage::English, RetryAnswer, "Setup error",
-         "The earlier file could not be put back. Close the program that uses it and try again:"},
-        {InstallLanguage::Chinese, InstallLanguage::English, CancelAnswer, "Setup error",
-         "The earlier file could not be put back. Close the program that uses it and try again:"},
-        {InstallLanguage::English, InstallLanguage::Chinese, RetryAnswer, "安装错误", "无法恢复原来的文件，请关闭正在使用它的程序后重试："},
-        {InstallLanguage::English, InstallLanguage::Chinese, CancelAnswer, "安装错误", "无法恢复原来的文件，请关闭正在使用它的程序后重试："},
+        {InstallLanguage::Chinese, InstallLanguage::English, RetryAnswer, "Setup error", english, englishHeld},
+        {InstallLanguage::Chinese, InstallLanguage::English, CancelAnswer, "Setup error", english, englishHeld},
+        {InstallLanguage::English, InstallLanguage::Chinese, RetryAnswer, "安装错误", chinese, chineseHeld},
+        {InstallLanguage::English, InstallLanguage::Chinese, CancelAnswer, "安装错误", chinese, chineseHeld},
     };
     const std::string program = InstalledFile("nelvar.exe");
     for (const Case& c : cases) {
@@ -586,7 +610,7 @@ TEST_F(InstallSteps, AFileHeldWhenItsRunIsUndoneIsToldAndItsPutBackRetriedOrLeft
             if (c.answer == RetryAnswer) held->Close();
             return c.answer;
         });
-        std::optional<InstallRun> run(std::in_place, c.language);
+        std::optional<InstallTransaction> run(std::in_place, c.language);
         ASSERT_TRUE(RemoveInstalledFiles(EnglishSetupWindow, *run) && PlaceInstalledFiles(EnglishSetupWindow, *run));
         held.emplace(program);
         ASSERT_TRUE(held->IsOpen());
@@ -599,7 +623,9 @@ TEST_F(InstallSteps, AFileHeldWhenItsRunIsUndoneIsToldAndItsPutBackRetriedOrLeft
         const BoxCall& call = box.Calls()[0];
         EXPECT_EQ(call.style, static_cast<uint32_t>(MB_RETRYCANCEL | MB_ICONERROR));
         EXPECT_EQ(call.title, c.title);
-        EXPECT_TRUE(Contains(call.text, std::string(c.what) + "\r\nC:\\Program Files\\nelvar\\nelvar.exe\r\n")) << call.text;
+        EXPECT_TRUE(Contains(call.text, std::string(c.what) + "\r\nC:\\Program Files\\nelvar\\nelvar.exe\r\n\r\n" +
+                                            c.held + "\r\n\r\n"))
+            << call.text;
         EXPECT_EQ(undone, c.answer == RetryAnswer);
         held.reset();
         if (c.answer == CancelAnswer) {
@@ -623,7 +649,7 @@ TEST_F(InstallSteps, AHolderThatLetsGoWithinAFewSecondsIsWaitedForWithoutABox)
     }
     const auto before = ReadFolder(L"C:\\Program Files\\nelvar");
     FakeFailureBox box(Unexpected);
-    InstallRun run(InstallLanguage::English);
+    InstallTransaction run(InstallLanguage::English);
     ASSERT_TRUE(RemoveInstalledFiles(EnglishSetupWindow, run) && PlaceInstalledFiles(EnglishSetupWindow, run));
     // A virus scanner that looks at the new program for a second.
     const HANDLE scanned = CreateFileA(InstalledFile("nelvar.exe").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -655,7 +681,7 @@ TEST_F(InstallSteps, WhatAKilledRunsJournalNamesButIsNoLongerItsFileIsLeftAlone)
         {"a directory at a put-aside name", Tampered::PutAsideDirectory, "Fenwy.dll.", ".nelvar-old"},
         {"another file at the shortcut's temporary name", Tampered::ShortcutFile, "nelvar.lnk.", ".nelvar-new"},
     };
-    const std::vector<FileStep> steps = ExpectedSteps(true);
+    const std::vector<FileStep> steps = ExpectedSteps(true).steps;
     const size_t firstPlace = std::find(steps.begin(), steps.end(), FileStep::Place) - steps.begin();
     const size_t shortcutPlace = std::find(steps.begin(), steps.end(), FileStep::ShortcutPlace) - steps.begin();
     const std::string other = "a file put there since";
@@ -671,7 +697,7 @@ TEST_F(InstallSteps, WhatAKilledRunsJournalNamesButIsNoLongerItsFileIsLeftAlone)
         {
             FakeFailureBox box(Unexpected);
             StepGateInPlace gate(onDesktop ? shortcutPlace : firstPlace);
-            InstallRun run(InstallLanguage::English);
+            InstallTransaction run(InstallLanguage::English);
             ASSERT_FALSE(RemoveInstalledFiles(NoWindow, run) && PlaceInstalledFiles(NoWindow, run));
         }
         const std::string folder = onDesktop ? desktop_ : "C:\\Program Files\\nelvar";

@@ -51,7 +51,7 @@ protected:
             ADD_FAILURE() << "unexpected box: " << call.text;
             return CancelAnswer;
         });
-        InstallRun run(language);
+        InstallTransaction run(language);
         ASSERT_TRUE(RemoveInstalledFiles(NoWindow, run));
         ASSERT_TRUE(PlaceInstalledFiles(NoWindow, run));
         CompleteInstallation(run);

@@ -27,12 +27,12 @@ std::string BytesOf(const PayloadEntry& entry)
 
 TEST(PayloadCatalogue, HoldsTheSevenFilesInStorageOrder)
 {
-    struct Expected { const char* name; PayloadUse use; };
+    struct Expected { const wchar_t* name; PayloadUse use; };
     const Expected expected[PayloadEntryCount] = {
-        {"Corvex.exe", PayloadUse::Both},      {"nelvar.exe", PayloadUse::EnglishOnly},
-        {"Lumbra.dll", PayloadUse::Both},      {"Fenwy.dll", PayloadUse::Both},
-        {"Pellot.png", PayloadUse::Both},      {"Pellot2.jpg", PayloadUse::Both},
-        {"nelvar.exe", PayloadUse::ChineseOnly},
+        {L"Corvex.exe", PayloadUse::Both},      {L"nelvar.exe", PayloadUse::EnglishOnly},
+        {L"Lumbra.dll", PayloadUse::Both},      {L"Fenwy.dll", PayloadUse::Both},
+        {L"Pellot.png", PayloadUse::Both},      {L"Pellot2.jpg", PayloadUse::Both},
+        {L"nelvar.exe", PayloadUse::ChineseOnly},
     };
     ASSERT_EQ(sizeof(BuiltPayloadFiles) / sizeof(BuiltPayloadFiles[0]), PayloadEntryCount);
     for (uint32_t i = 0; i < PayloadEntryCount; ++i) {
@@ -82,14 +82,14 @@ TEST(InstallList, GivesSixEntriesInInstallOrderWithTheMainProgramOfTheLanguage)
         {InstallLanguage::Chinese, 6, PayloadUse::EnglishOnly},
         {InstallLanguage::English, 1, PayloadUse::ChineseOnly},
     };
-    const char* const order[InstallFileCount] = {"Corvex.exe", "nelvar.exe", "Lumbra.dll",
-                                                 "Fenwy.dll",  "Pellot.png", "Pellot2.jpg"};
+    const wchar_t* const order[InstallFileCount] = {L"Corvex.exe", L"nelvar.exe", L"Lumbra.dll",
+                                                    L"Fenwy.dll",  L"Pellot.png", L"Pellot2.jpg"};
     for (const Case& c : cases) {
         const PayloadEntry* const* list = InstallList(c.language);
         EXPECT_EQ(list, InstallList(c.language)) << "the list is not the same on every call";
         for (uint32_t i = 0; i < InstallFileCount; ++i) {
             EXPECT_STREQ(list[i]->name, order[i]);
-            EXPECT_NE(list[i]->use, c.excluded) << list[i]->name;
+            EXPECT_NE(list[i]->use, c.excluded) << Gbk(list[i]->name);
             EXPECT_GE(list[i], &PayloadCatalogue[0]) << "not an entry of the catalogue";
             EXPECT_LT(list[i], &PayloadCatalogue[PayloadEntryCount]) << "not an entry of the catalogue";
         }
@@ -99,9 +99,9 @@ TEST(InstallList, GivesSixEntriesInInstallOrderWithTheMainProgramOfTheLanguage)
 
 TEST(InstallPath, JoinsTheFixedInstallDirectoryAndTheName)
 {
-    EXPECT_STREQ(InstallRoot, "C:\\Program Files\\nelvar");
-    EXPECT_STREQ(InstallPath(MainProgramName).Bytes(), "C:\\Program Files\\nelvar\\nelvar.exe");
-    EXPECT_STREQ(InstallPath("Pellot2.jpg").Bytes(), "C:\\Program Files\\nelvar\\Pellot2.jpg");
+    EXPECT_STREQ(InstallRoot, L"C:\\Program Files\\nelvar");
+    EXPECT_STREQ(InstallPath(MainProgramName).Chars(), L"C:\\Program Files\\nelvar\\nelvar.exe");
+    EXPECT_STREQ(InstallPath(L"Pellot2.jpg").Chars(), L"C:\\Program Files\\nelvar\\Pellot2.jpg");
 }
 
 // The value that the build recorded for each file is the CRC-32C of the built file, computed here

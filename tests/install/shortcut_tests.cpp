@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* MainProgramPath = "C:\\Program Files\\nelvar\\nelvar.exe";
+constexpr const wchar_t* MainProgramPath = L"C:\\Program Files\\nelvar\\nelvar.exe";
 
 struct ShellLinkContents {
     std::wstring path, arguments, workingDirectory, description, iconLocation;

@@ -37,12 +37,16 @@ protected:
 
 TEST_F(Transaction, AHeldPutBackIsToldAndRetriedOrFinishedByTheNextRun)
 {
-    struct Case { const Language* language; int answer; const wchar_t* what; };
+    struct Case { const Language* language; int answer; const wchar_t* what; const wchar_t* held; };
+    const wchar_t* const english = L"The earlier installation could not be put back:";
+    const wchar_t* const englishHeld = L"Another program holds this file. Close that program, then choose Retry.";
+    const wchar_t* const chinese = L"无法恢复原来的安装：";
+    const wchar_t* const chineseHeld = L"另一个程序正在使用这个文件。请关闭那个程序，然后选择“重试”。";
     const Case cases[] = {
-        {&English, IDRETRY, L"The earlier file could not be put back. Close the program that uses it and try again:"},
-        {&English, IDCANCEL, L"The earlier file could not be put back. Close the program that uses it and try again:"},
-        {&Chinese, IDRETRY, L"无法恢复原来的文件，请关闭正在使用它的程序后重试："},
-        {&Chinese, IDCANCEL, L"无法恢复原来的文件，请关闭正在使用它的程序后重试："},
+        {&English, IDRETRY, english, englishHeld},
+        {&English, IDCANCEL, english, englishHeld},
+        {&Chinese, IDRETRY, chinese, chineseHeld},
+        {&Chinese, IDCANCEL, chinese, chineseHeld},
     };
     for (const Case& c : cases) {
         const Language& language = *c.language;
@@ -69,8 +73,10 @@ TEST_F(Transaction, AHeldPutBackIsToldAndRetriedOrFinishedByTheNextRun)
 
         const ui::MessageBoxInfo held = ui::WaitForMessageBox(process.Id());
         ASSERT_NE(held.window, nullptr) << "the held file was not told";
-        EXPECT_GE(GetTickCount64() - cancelled, 2500u) << "told before it was tried again for a while";
-        EXPECT_NE(held.text.find(std::wstring(c.what) + L"\r\n" + Installed(1) + L"\r\n"), std::wstring::npos)
+        // Tried again for ten seconds first, as long as a virus scanner may hold a new file.
+        EXPECT_GE(GetTickCount64() - cancelled, 10000u) << "told before it was tried again for a while";
+        EXPECT_NE(held.text.find(std::wstring(c.what) + L"\r\n" + Installed(1) + L"\r\n\r\n" + c.held + L"\r\n\r\n"),
+                  std::wstring::npos)
             << Utf8(held.text);
         EXPECT_NE(GetDlgItem(held.window, IDRETRY), nullptr) << "the box has no Retry button";
         if (c.answer == IDRETRY) heldProgram.reset();

@@ -1,0 +1,279 @@
+#include "install/journal.h"
+
+#include <cstddef>
+
+#include "install/crc32c.h"
+#include "install/file_operations.h"
+#include "install/file_steps.h"
+
+namespace {
+
+// One copy of the record as it lies on the disk; the journal holds two, one after the other.
+struct JournalSlot {
+    char magic[8];
+    uint32_t size;      // sizeof(JournalSlot)
+    uint32_t sequence;  // 1 for the first version; each later version one more
+    uint32_t crc32c;    // of state
+    uint32_t reserved;  // 0
+    JournalState state;
+};
+
+constexpr char JournalMagic[8] = {'N', 'e', 'l', 'v', 'a', 'r', 'J', '2'};
+constexpr uint32_t JournalSize = 2 * sizeof(JournalSlot);
+constexpr uint32_t LongestJournal = 64 * 1024;
+
+uint32_t StateCrc(const JournalState& state)
+{
+    return Crc32cUpdate(0, reinterpret_cast<const unsigned char*>(&state), sizeof(state));
+}
+
+bool IsIntact(const JournalSlot& slot)
+{
+    for (uint32_t i = 0; i < sizeof(JournalMagic); ++i) {
+        if (slot.magic[i] != JournalMagic[i]) return false;
+    }
+    return slot.size == sizeof(JournalSlot) && slot.sequence != 0 && slot.crc32c == StateCrc(slot.state);
+}
+
+bool IsFlag(uint32_t value) { return value == 0 || value == 1; }
+
+// The length of the zero-terminated text in the array; -1 without a zero.
+int32_t TerminatedLength(const wchar_t* chars, uint32_t capacity)
+{
+    for (uint32_t i = 0; i < capacity; ++i) {
+        if (chars[i] == L'\0') return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+bool IsPlainFileName(const wchar_t* name, uint32_t capacity)
+{
+    const int32_t length = TerminatedLength(name, capacity);
+    if (length <= 0) return false;
+    if (name[0] == L'.' && (length == 1 || (length == 2 && name[1] == L'.'))) return false;
+    for (int32_t i = 0; i < length; ++i) {
+        const wchar_t c = name[i];
+        if (c < L' ' || c == L'\\' || c == L'/' || c == L':' || c == L'*' || c == L'?' || c == L'"' || c == L'<' ||
+            c == L'>' || c == L'|') {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsToken(const wchar_t* token)
+{
+    for (uint32_t i = 0; i < TokenLength; ++i) {
+        const wchar_t c = token[i];
+        if (!((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f'))) return false;
+    }
+    return token[TokenLength] == L'\0' && token[TokenLength + 1] == L'\0';
+}
+
+// A full path ("X:\..." or "\\server\...") to a file named nelvar.lnk, without "." or ".."
+// parts, short enough for its temporary name.
+bool IsShortcutPath(const wchar_t* path)
+{
+    const int32_t length = TerminatedLength(path, MAX_PATH);
+    if (length < 0) return false;
+    if (length == 0) return true;  // not recorded yet
+    static const wchar_t Name[] = L"\\nelvar.lnk";
+    const int32_t nameLength = static_cast<int32_t>(sizeof(Name) / sizeof(Name[0])) - 1;
+    // "." and the token and ".nelvar-new" must fit beside it, with the zero.
+    if (length + 1 + static_cast<int32_t>(TokenLength) + lstrlenW(PartialFileEnding) >= MAX_PATH) return false;
+    if (length <= nameLength || lstrcmpW(path + length - nameLength, Name) != 0) return false;
+    const bool drive = ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
+                       path[1] == L':' && path[2] == L'\\';
+    const bool share = path[0] == L'\\' && path[1] == L'\\' && path[2] != L'\\' && path[2] != L'?' && path[2] != L'.';
+    if (!drive && !share) return false;
+    for (int32_t i = 2; i < length; ++i) {
+        if (path[i] == L'/' || (path[i] < L' ')) return false;
+        if (path[i - 1] != L'\\' || path[i] != L'.') continue;
+        // A part that is "." or "..".
+        const wchar_t next = path[i + 1] == L'.' ? path[i + 2] : path[i + 1];
+        if (next == L'\\' || next == L'\0') return false;
+    }
+    return true;
+}
+
+WideText NamedWithToken(const wchar_t* base, const wchar_t* token, const wchar_t* ending)
+{
+    const WideText dotted = JoinWideTexts(base, L".");
+    const WideText tokened = JoinWideTexts(dotted.Chars(), token);
+    return JoinWideTexts(tokened.Chars(), ending);
+}
+
+bool AllZeros(const unsigned char* bytes, DWORD length)
+{
+    for (DWORD i = 0; i < length; ++i) {
+        if (bytes[i] != 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+WideText PathOf(const JournalState& state, uint32_t entry, RunFile file)
+{
+    const wchar_t* name = state.entries[entry].name;
+    if (file == RunFile::Destination) return InstallPath(name);
+    const WideText destination = InstallPath(name);
+    return NamedWithToken(destination.Chars(), state.token, file == RunFile::PutAside ? L".nelvar-old" : PartialFileEnding);
+}
+
+WideText ShortcutNewPath(const JournalState& state)
+{
+    return NamedWithToken(state.shortcutPath, state.token, PartialFileEnding);
+}
+
+bool IsActionable(const JournalState& state)
+{
+    if (state.outcome != static_cast<uint32_t>(RunOutcome::Undo) &&
+        state.outcome != static_cast<uint32_t>(RunOutcome::Complete)) {
+        return false;
+    }
+    if (!IsFlag(state.directoryMade) || !IsToken(state.token)) return false;
+    for (const JournalEntry& entry : state.entries) {
+        if (!IsPlainFileName(entry.name, sizeof(entry.name) / sizeof(entry.name[0]))) return false;
+        if (!IsFlag(entry.earlierPresent) || !IsFlag(entry.made)) return false;
+    }
+    if (!IsShortcutPath(state.shortcutPath) || !IsFlag(state.shortcutMade)) return false;
+    return !state.shortcutMade || state.shortcutPath[0] != L'\0';
+}
+
+JournalFile::~JournalFile() { Close(); }
+
+void JournalFile::Close() { CloseOwnedHandle(&file_); }
+
+ErrorCode JournalFile::WriteSlot(uint32_t slot, const JournalState& state)
+{
+    JournalSlot copy;
+    ZeroMemory(&copy, sizeof(copy));
+    CopyMemory(copy.magic, JournalMagic, sizeof(JournalMagic));
+    copy.size = sizeof(JournalSlot);
+    copy.sequence = sequence_ + 1;
+    copy.state = state;
+    copy.crc32c = StateCrc(copy.state);
+    OVERLAPPED at = {};
+    at.Offset = slot * sizeof(JournalSlot);
+    DWORD written = 0;
+    if (!WriteFile(file_, &copy, sizeof(copy), &written, &at)) return GetLastError();
+    if (written != sizeof(copy)) return ERROR_DISK_FULL;
+    ++sequence_;
+    return NoError;
+}
+
+ErrorCode JournalFile::Create(const JournalState& state)
+{
+    ErrorCode error = TakeStep(FileStep::JournalCreate);
+    if (error != NoError) return error;
+    file_ = CreateFileW(JournalPath, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file_ == INVALID_HANDLE_VALUE) return GetLastError();
+    sequence_ = 0;
+    durableSlot_ = 0;
+    unflushed_ = false;
+    error = TakeStep(FileStep::JournalWrite);
+    if (error == NoError) error = WriteSlot(0, state);
+    if (error == NoError) error = TakeStep(FileStep::JournalFlush);
+    if (error == NoError && !FlushFileBuffers(file_)) error = GetLastError();
+    if (error == NoError) return NoError;
+    // A journal that could not be written whole goes again, so that a retry can make it anew; a
+    // stopped run leaves it, as an ended process would.
+    if (error != RunStoppedError) RemoveOpenFile(file_);
+    Close();
+    return error;
+}
+
+ErrorCode JournalFile::Open(JournalFound* found, JournalState* state)
+{
+    *found = JournalFound::None;
+    ZeroMemory(state, sizeof(*state));
+    file_ = CreateFileW(JournalPath, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file_ == INVALID_HANDLE_VALUE) {
+        const ErrorCode error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND ? NoError : error;
+    }
+    // Read whole up to a size far beyond two copies: a blank journal is all zeros, however long
+    // the system made it; a longer one is none that this program wrote.
+    auto* bytes = static_cast<unsigned char*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, LongestJournal + 1));
+    if (!bytes) {
+        Close();
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+    DWORD read = 0;
+    DWORD total = 0;
+    ErrorCode error = NoError;
+    // A read may return fewer bytes than asked before the end of the file.
+    while (total < LongestJournal + 1) {
+        if (!ReadFile(file_, bytes + total, LongestJournal + 1 - total, &read, nullptr)) {
+            error = GetLastError();
+            break;
+        }
+        if (read == 0) break;
+        total += read;
+    }
+    if (error == NoError) {
+        const auto* slots = reinterpret_cast<const JournalSlot*>(bytes);
+        int32_t newest = -1;
+        if (total <= JournalSize) {
+            for (uint32_t i = 0; i < 2; ++i) {
+                if ((i + 1) * sizeof(JournalSlot) > total || !IsIntact(slots[i])) continue;
+                if (newest < 0 || slots[i].sequence > slots[newest].sequence) newest = static_cast<int32_t>(i);
+            }
+        }
+        if (newest >= 0 && IsActionable(slots[newest].state)) {
+            *found = JournalFound::Readable;
+            *state = slots[newest].state;
+            sequence_ = slots[newest].sequence;
+            durableSlot_ = static_cast<uint32_t>(newest);
+        } else {
+            *found = total <= LongestJournal && AllZeros(bytes, total) ? JournalFound::Blank : JournalFound::Unreadable;
+        }
+    }
+    HeapFree(GetProcessHeap(), 0, bytes);
+    if (error != NoError) {
+        *found = JournalFound::None;
+        Close();
+    }
+    return error;
+}
+
+ErrorCode JournalFile::Save(const JournalState& state)
+{
+    const ErrorCode error = TakeStep(FileStep::JournalWrite);
+    if (error != NoError) return error;
+    const ErrorCode written = WriteSlot(1 - durableSlot_, state);
+    if (written == NoError) unflushed_ = true;
+    return written;
+}
+
+ErrorCode JournalFile::Flush()
+{
+    const ErrorCode error = TakeStep(FileStep::JournalFlush);
+    if (error != NoError) return error;
+    if (!FlushFileBuffers(file_)) return GetLastError();
+    if (unflushed_) durableSlot_ = 1 - durableSlot_;
+    unflushed_ = false;
+    return NoError;
+}
+
+ErrorCode JournalFile::Remove()
+{
+    const ErrorCode error = TakeStep(FileStep::JournalRemove);
+    if (error != NoError) return error;
+    const ErrorCode removed = RemoveOpenFile(file_);
+    Close();
+    return removed;
+}
+
+ErrorCode JournalFile::SetAside(WideText* keptPath)
+{
+    ErrorCode error = TakeStep(FileStep::JournalSetAside);
+    if (error != NoError) return error;
+    error = UnforeseeableName(JournalPath, L".unreadable", keptPath);
+    if (error == NoError) error = RenameOpenFile(file_, keptPath->Chars(), false);
+    if (error == NoError) Close();
+    return error;
+}

@@ -1,0 +1,112 @@
+#pragma once
+// An installation as one transaction: afterwards the install folder holds the earlier
+// installation whole or the new one whole, never a mix, whatever ends the run (Cancel, a
+// failure, a kill, a power cut). This class is the one owner of the run's record, its journal
+// (journal.h), and of every change the run makes to the install folder and to the desktop
+// shortcut. transaction_states.md lists every state that the disk can hold after a cut, and what
+// the next run makes of it.
+//
+// A run, in order: take the earlier files, begin (the record, on the disk, before anything
+// changes), put the earlier files aside, write the new files, place them, commit (the record says
+// complete, on the disk), place the desktop shortcut; then complete, or undo. A run that ended
+// half-way is recovered by the next one from its record: undone, or completed.
+//
+// Every name is acted on only while it is a plain file at exactly that name with the identity
+// that the record gives (not a link, not a directory), and it is renamed or removed through its
+// own handle; anything else at a recorded name is left alone. Each step returns NoError or the
+// failing call's error; a step that fails changes nothing more and may be tried again.
+#include <windows.h>
+
+#include <cstdint>
+
+#include "common/error_code.h"
+#include "common/wide_text.h"
+#include "install/journal.h"
+#include "install/payload_catalogue.h"
+
+class InstallTransaction {
+public:
+    // A run that installs the language's six files; or, for a recovery, an earlier run's record
+    // loaded with LoadJournal.
+    explicit InstallTransaction(InstallLanguage language);
+    InstallTransaction();
+    // Closes what the run holds open, and changes nothing, as the end of its process would.
+    ~InstallTransaction();
+    InstallTransaction(const InstallTransaction&) = delete;
+    InstallTransaction& operator=(const InstallTransaction&) = delete;
+
+    InstallLanguage Language() const { return language_; }
+    // The destination of file i (0 .. 5, in install order).
+    const wchar_t* Destination(uint32_t i) const { return destinations_[i].Chars(); }
+    // The stored file that file i is written from: the language's, unless another is given.
+    void SetEntry(uint32_t i, const PayloadEntry* entry) { entries_[i] = entry; }
+
+    // Takes the earlier file at destination i, if there is one: opened and held without sharing,
+    // which fails and changes nothing while it is in use or read-only, or where a directory or a
+    // link has the name.
+    ErrorCode TakeEarlierFile(uint32_t i);
+    // Records the run in its journal, written through to the disk, before anything changes: the
+    // names it will use, what each destination holds, whether it makes the install directory.
+    ErrorCode Begin();
+    // Renames the earlier file of destination i beside itself, never over anything.
+    ErrorCode PutAside(uint32_t i);
+    // Writes the earlier files' new names through to the disk, by their handles, and lets them
+    // go: no new file may take a destination while the disk could still give it the earlier file.
+    ErrorCode SettlePutAside();
+    ErrorCode MakeDirectory();
+    // Writes the new file of destination i under its temporary name: created as new, its
+    // identity recorded, its bytes written, checked against the CRC-32C that the build recorded
+    // (DamagedBytesError where they differ) and written through to the disk; kept open.
+    ErrorCode Write(uint32_t i);
+    // Writes the record, which now holds the new files' identities, through to the disk before the
+    // first of them takes its name.
+    ErrorCode RecordWritten();
+    // Renames the new file of destination i over its destination, through its handle.
+    ErrorCode Place(uint32_t i);
+    // Writes the six new names through to the disk, by their handles, and lets the files go.
+    ErrorCode SettlePlaced();
+    // The record says that the run is to be completed, written through to the disk.
+    ErrorCode Commit();
+    // Writes the shortcut to the installed main program at the path (ending in nelvar.lnk) as a
+    // new file beside it, recorded, and renames it over the path through its handle.
+    ErrorCode PlaceShortcut(const wchar_t* shortcutPath);
+
+    // Whether the record exists, and whether it says that the run is to be completed (from the
+    // moment that was first written).
+    bool Begun() const { return journal_.IsOpen(); }
+    bool Committed() const { return state_.outcome == static_cast<uint32_t>(RunOutcome::Complete); }
+    // Lets go of the files the run holds open, so that the end of the run can act on them by name.
+    void LetGoOfFiles();
+    // A committed run that is to be undone: the record says so, through to the disk, before
+    // anything goes back.
+    ErrorCode TurnBack();
+
+    // Ends the run as its record says, and removes the record: undone, every earlier file goes
+    // back to its name and every file of the run goes, the install directory too if the run made
+    // it and it is empty; completed, every new file is at its name (a new file that the disk
+    // kept at its temporary name is placed now) and what was put aside goes. Tried again after a
+    // failure, it goes on where it stopped. *failedPath names the file that failed.
+    ErrorCode Finish(WideText* failedPath);
+
+    // Recovery: opens the journal that an earlier run left and reads its record. A journal that is
+    // Readable is finished with Finish; one that is Blank goes with RemoveJournal; one that is
+    // Unreadable goes aside with SetAsideJournal, and is never followed.
+    ErrorCode LoadJournal(JournalFound* found);
+    ErrorCode RemoveJournal();
+    ErrorCode SetAsideJournal(WideText* keptPath);
+
+    // Closes the record and the files the run holds open.
+    void Close();
+
+private:
+    ErrorCode SaveRecord();
+    ErrorCode FinishEntry(uint32_t i, bool undo, WideText* failedPath);
+
+    InstallLanguage language_ = InstallLanguage::English;
+    JournalState state_;
+    JournalFile journal_;
+    WideText destinations_[InstallFileCount];
+    const PayloadEntry* entries_[InstallFileCount] = {};
+    HANDLE earlier_[InstallFileCount];  // the earlier files, from their taking until settled aside
+    HANDLE made_[InstallFileCount];     // the new files, from their writing until committed
+};
