@@ -90,51 +90,43 @@ WideText ErrorNumber(ErrorCode error)
     return WideText::Copy(number);
 }
 
-// Joins the pieces in order into one text.
-WideText JoinAll(const wchar_t* const* pieces, uint32_t count)
+// A piece of a box's text: one of the program's own texts (GBK), or one that is UTF-16 already
+// (a path, the system's text, a line break).
+struct Piece {
+    const char* own;
+    const wchar_t* wide;
+};
+Piece Own(const char* text) { return {text, nullptr}; }
+Piece Wide(const wchar_t* text) { return {nullptr, text ? text : L""}; }
+
+// Shows the pieces, joined in order, in a box with the title and the style; once the program is
+// ending there is no one to ask, and the answer is Cancel, without a box.
+int Show(const char* title, uint32_t style, const Piece* pieces, uint32_t count, WindowId owner)
 {
-    WideText joined;
-    for (uint32_t i = 0; i < count; ++i) joined = JoinWideTexts(joined.Chars(), pieces[i]);
-    return joined;
+    if (QuitRequested()) return CancelAnswer;
+    WideText message;
+    for (uint32_t i = 0; i < count; ++i) {
+        const WideText own(pieces[i].own);
+        message = JoinWideTexts(message.Chars(), pieces[i].own ? own.Chars() : pieces[i].wide);
+    }
+    const WideText wideTitle(title);
+    return FailureMessageBox(message.Chars(), style, wideTitle.Chars(), owner);
 }
 
-}  // namespace
-
-const char* FailureTitle(InstallLanguage language) { return TextsOf(language).title; }
-
-WideText DamagedProgramMessage(InstallLanguage language, const wchar_t* path)
-{
-    const FailureTexts& texts = TextsOf(language);
-    const WideText damaged(texts.damaged);
-    const WideText damagedFile(texts.damagedFile);
-    const wchar_t* const pieces[] = {damaged.Chars(), L"\r\n\r\n", damagedFile.Chars(), L"\r\n", path ? path : L""};
-    return JoinAll(pieces, sizeof(pieces) / sizeof(pieces[0]));
-}
-
-WideText FailureMessage(InstallLanguage language, FailedStep step, const wchar_t* path, ErrorCode error, bool held)
-{
-    const FailureTexts& texts = TextsOf(language);
-    const WideText what(texts.steps[static_cast<uint8_t>(step)]);
-    const WideText heldText(held ? texts.held : "");
-    const WideText systemError(texts.systemError);
-    const WideText separator(texts.separator);
-    const WideText number = ErrorNumber(error);
-    const WideText systemText = SystemErrorText(error);
-    const wchar_t* const pieces[] = {
-        what.Chars(),        L"\r\n",       path ? path : L"", L"\r\n\r\n", heldText.Chars(), held ? L"\r\n\r\n" : L"",
-        systemError.Chars(), number.Chars(), systemText.IsEmpty() ? L"" : separator.Chars(), systemText.Chars(),
-    };
-    return JoinAll(pieces, sizeof(pieces) / sizeof(pieces[0]));
-}
-
-namespace {
-
+// What failed, the path, that another program holds the file (where held), and the number and
+// the system's text of the error.
 int ShowFailure(InstallLanguage language, FailedStep step, const wchar_t* path, ErrorCode error, bool held,
                 uint32_t buttons, WindowId owner)
 {
-    const WideText message = FailureMessage(language, step, path, error, held);
-    const WideText title(FailureTitle(language));
-    return FailureMessageBox(message.Chars(), buttons | MB_ICONERROR, title.Chars(), owner);
+    const FailureTexts& texts = TextsOf(language);
+    const WideText number = ErrorNumber(error);
+    const WideText systemText = SystemErrorText(error);
+    const Piece pieces[] = {
+        Own(texts.steps[static_cast<uint8_t>(step)]), Wide(L"\r\n"), Wide(path), Wide(L"\r\n\r\n"),
+        Own(held ? texts.held : ""), Wide(held ? L"\r\n\r\n" : L""), Own(texts.systemError), Wide(number.Chars()),
+        Own(systemText.IsEmpty() ? "" : texts.separator), Wide(systemText.Chars()),
+    };
+    return Show(texts.title, buttons | MB_ICONERROR, pieces, sizeof(pieces) / sizeof(pieces[0]), owner);
 }
 
 }  // namespace
@@ -142,41 +134,31 @@ int ShowFailure(InstallLanguage language, FailedStep step, const wchar_t* path, 
 bool AskToRetry(InstallLanguage language, FailedStep step, const wchar_t* path, ErrorCode error, WindowId owner,
                 bool held)
 {
-    if (QuitRequested()) return false;
     return ShowFailure(language, step, path, error, held, MB_RETRYCANCEL, owner) == RetryAnswer;
 }
 
 void TellFailure(InstallLanguage language, FailedStep step, const wchar_t* path, ErrorCode error, WindowId owner)
 {
-    if (QuitRequested()) return;
     ShowFailure(language, step, path, error, false, MB_OK, owner);
 }
 
 void TellDamagedProgram(InstallLanguage language, const wchar_t* path, WindowId owner)
 {
-    if (QuitRequested()) return;
-    const WideText message = DamagedProgramMessage(language, path);
-    const WideText title(FailureTitle(language));
-    FailureMessageBox(message.Chars(), MB_OK | MB_ICONERROR, title.Chars(), owner);
+    const FailureTexts& texts = TextsOf(language);
+    const Piece pieces[] = {Own(texts.damaged), Wide(L"\r\n\r\n"), Own(texts.damagedFile), Wide(L"\r\n"), Wide(path)};
+    Show(texts.title, MB_OK | MB_ICONERROR, pieces, sizeof(pieces) / sizeof(pieces[0]), owner);
 }
 
 void TellUnreadableJournal(InstallLanguage language, const wchar_t* keptPath, WindowId owner)
 {
-    if (QuitRequested()) return;
     const FailureTexts& texts = TextsOf(language);
-    const WideText unreadable(texts.unreadableJournal);
-    const WideText goingOn(texts.goingOn);
-    const wchar_t* const pieces[] = {unreadable.Chars(), L"\r\n", keptPath ? keptPath : L"", L"\r\n\r\n", goingOn.Chars()};
-    const WideText message = JoinAll(pieces, sizeof(pieces) / sizeof(pieces[0]));
-    const WideText title(texts.title);
-    FailureMessageBox(message.Chars(), MB_OK | MB_ICONWARNING, title.Chars(), owner);
+    const Piece pieces[] = {Own(texts.unreadableJournal), Wide(L"\r\n"), Wide(keptPath), Wide(L"\r\n\r\n"), Own(texts.goingOn)};
+    Show(texts.title, MB_OK | MB_ICONWARNING, pieces, sizeof(pieces) / sizeof(pieces[0]), owner);
 }
 
 void TellStartFromShortcut(InstallLanguage language, WindowId owner)
 {
-    if (QuitRequested()) return;
     const FailureTexts& texts = TextsOf(language);
-    const WideText message(texts.startFromShortcut);
-    const WideText title(texts.installedTitle);
-    FailureMessageBox(message.Chars(), MB_OK | MB_ICONINFORMATION, title.Chars(), owner);
+    const Piece pieces[] = {Own(texts.startFromShortcut)};
+    Show(texts.installedTitle, MB_OK | MB_ICONINFORMATION, pieces, 1, owner);
 }

@@ -25,16 +25,6 @@ extern MessageBoxFunction FailureMessageBox;
 constexpr int RetryAnswer = 3;
 constexpr int CancelAnswer = 1;
 
-// The box's text: what failed, the path, that another program holds the file (where held), and
-// the number and the system's text of the error, which is a Win32 error code or an HRESULT.
-WideText FailureMessage(InstallLanguage language, FailedStep step, const wchar_t* path, ErrorCode error,
-                        bool held = false);
-// The text of the box that says the setup program is damaged: it must be downloaded again, and
-// the path of the file whose bytes are not those that were built.
-WideText DamagedProgramMessage(InstallLanguage language, const wchar_t* path);
-// The box's title in the language (GBK).
-const char* FailureTitle(InstallLanguage language);
-
 // Shows the failure with Retry and Cancel and the error icon; true when the user chose Retry.
 // Once the program is ending there is no one to ask: the answer is Cancel, without a box.
 bool AskToRetry(InstallLanguage language, FailedStep step, const wchar_t* path, ErrorCode error, WindowId owner,

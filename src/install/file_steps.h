@@ -1,7 +1,8 @@
 #pragma once
 // Every change that an installation makes to the file system passes through here first, so
-// that a test can end a run right before any one of them, as ending its process would, and then
-// look at what the next run makes of what is left. In the program nothing is ever stopped.
+// that a test can end a run right before any one of them, as ending its process would, or fail
+// it, and then look at what the next run makes of what is left. In the program nothing is ever
+// stopped.
 #include <cstdint>
 
 #include "common/error_code.h"
@@ -27,13 +28,15 @@ enum class FileStep : uint8_t {
     DirectoryRemove,  // the install directory made by the run is removed, when empty
 };
 
-// Asked before every step; a step it refuses is not taken. None in the program.
-using FileStepGate = bool (*)(FileStep step);
+// Asked before every step: NoError lets the step be taken; any other code is what the step
+// reports instead, without being taken: RunStoppedError ends the run where it is, as ending its
+// process would; a system error stands for the step's own call failing. None in the program.
+using FileStepGate = ErrorCode (*)(FileStep step);
 extern FileStepGate StepGate;
 
-// What a refused step reports: the run ends where it is, changing nothing more, as after a kill.
-// Bit 29 marks an application's own code.
+// What a stopped run reports: it ends where it is, changing nothing more, as after a kill. Bit 29
+// marks an application's own code.
 constexpr ErrorCode RunStoppedError = 0x20000002u;
 
-// NoError when the step may be taken, RunStoppedError when not.
-inline ErrorCode TakeStep(FileStep step) { return !StepGate || StepGate(step) ? NoError : RunStoppedError; }
+// NoError when the step may be taken.
+inline ErrorCode TakeStep(FileStep step) { return StepGate ? StepGate(step) : NoError; }

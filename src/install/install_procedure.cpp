@@ -14,73 +14,86 @@
 
 namespace {
 
-bool IsDirectory(const wchar_t* path)
-{
-    const DWORD attributes = GetFileAttributesW(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 // Whether the failure is another program's hold on the file at the path. At the end of a run,
 // where files are renamed over others and removed, Windows also reports a hold (a file open
-// without delete sharing, or one whose removal is pending) as "access denied"; a directory
-// there is no hold, and never lets go.
+// without delete sharing, or one whose removal is pending) as "access denied"; a directory or a
+// read-only file there is no hold, and never lets go.
 bool IsHeld(ErrorCode error, const wchar_t* path, bool endOfRun)
 {
     if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_USER_MAPPED_FILE) return true;
-    return endOfRun && error == ERROR_ACCESS_DENIED && !IsDirectory(path);
+    if (!endOfRun || error != ERROR_ACCESS_DENIED) return false;
+    const DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY));
 }
 
-// How a step is tried, and told when it fails.
-struct StepKind {
-    FailedStep step;
-    const wchar_t* path;  // what the box names, unless the step names the file that failed
-    bool endOfRun;        // a hold is tried again for HeldFilePatience before the box
+// A step of the run: of the whole run, or of one of its files; told, when it fails, with what it
+// names: a fixed path, the file's destination, or, where none is given, the file that the run
+// says failed. A hold is tried again for HeldFilePatience before the box: a virus scanner or an
+// indexer that has a file open soon lets it go.
+struct Step {
+    FailedStep told;
+    const wchar_t* path;
+    ErrorCode (InstallTransaction::*whole)();
+    ErrorCode (InstallTransaction::*ofFile)(uint32_t);
+    bool endOfRun;
 };
 
-// Runs the operation until it succeeds; after each failure the user chooses Retry or Cancel.
-// Bytes that are not those that were built end the run at once: the setup program is damaged.
-// A stopped run ends at once, without a box. False when the user cancelled, the program is
-// damaged or the run was stopped. One loop for every step; each step passes its operation.
-bool RunStepWith(InstallLanguage language, WindowId owner, const StepKind& kind,
-                 ErrorCode (*operation)(void* context, WideText* failedPath), void* context)
+// Runs the step until it succeeds; after each failure that is no passing hold, the user chooses
+// Retry or Cancel. Bytes
+// that are not those that were built end the run at once: the setup program is damaged. A
+// stopped run ends at once, without a box. False when the user cancelled, the program is damaged
+// or the run was stopped. One loop for every step.
+bool RunStep(InstallTransaction& run, WindowId owner, const Step& step, uint32_t file = 0)
 {
+    const WideText destination = step.ofFile ? run.Destination(file) : WideText();
     for (;;) {
         const uint32_t start = GetTickCount();
-        ErrorCode error = NoError;
-        WideText failedPath;
-        bool held = false;
+        ErrorCode error;
+        const wchar_t* path;
+        bool held;
         for (;;) {
-            error = operation(context, &failedPath);
+            error = step.whole ? (run.*step.whole)() : (run.*step.ofFile)(file);
             if (error == NoError) return true;
             if (error == RunStoppedError) return false;
-            const wchar_t* path = failedPath.IsEmpty() ? kind.path : failedPath.Chars();
-            if (error == DamagedBytesError) {
-                TellDamagedProgram(language, path, owner);
-                return false;
-            }
-            held = IsHeld(error, path, kind.endOfRun);
-            if (!kind.endOfRun || !held) break;
-            if (ElapsedTicks(start, GetTickCount()) >= static_cast<uint32_t>(HeldFilePatience)) break;
+            path = step.path ? step.path : step.ofFile ? destination.Chars() : run.FailedPath();
+            held = IsHeld(error, path, step.endOfRun);
+            if (!held || ElapsedTicks(start, GetTickCount()) >= static_cast<uint32_t>(HeldFilePatience)) break;
             WaitDispatchingMessages(HeldFileRetryInterval);
         }
-        const wchar_t* path = failedPath.IsEmpty() ? kind.path : failedPath.Chars();
-        if (!AskToRetry(language, kind.step, path, error, owner, held)) return false;
+        if (error == DamagedBytesError) {
+            TellDamagedProgram(run.Language(), path, owner);
+            return false;
+        }
+        if (!AskToRetry(run.Language(), step.told, path, error, owner, held)) return false;
     }
 }
 
-template <typename Operation>
-bool RunStep(InstallLanguage language, WindowId owner, const StepKind& kind, Operation operation)
-{
-    return RunStepWith(
-        language, owner, kind,
-        [](void* context, WideText* failedPath) { return (*static_cast<Operation*>(context))(failedPath); }, &operation);
-}
+using T = InstallTransaction;
+constexpr Step TakeEarlierFile = {FailedStep::Removal, nullptr, nullptr, &T::TakeEarlierFile, false};
+constexpr Step Begin = {FailedStep::Write, JournalPath, &T::Begin, nullptr, false};
+constexpr Step PutAside = {FailedStep::Removal, nullptr, nullptr, &T::PutAside, false};
+constexpr Step SettlePutAside = {FailedStep::Removal, InstallRoot, &T::SettlePutAside, nullptr, false};
+constexpr Step MakeDirectory = {FailedStep::Directory, InstallRoot, &T::MakeDirectory, nullptr, false};
+constexpr Step Write = {FailedStep::Write, nullptr, nullptr, &T::Write, false};
+constexpr Step RecordWritten = {FailedStep::Write, JournalPath, &T::RecordWritten, nullptr, false};
+constexpr Step Place = {FailedStep::Write, nullptr, nullptr, &T::Place, false};
+constexpr Step SettlePlaced = {FailedStep::Write, InstallRoot, &T::SettlePlaced, nullptr, false};
+constexpr Step Commit = {FailedStep::Write, JournalPath, &T::Commit, nullptr, false};
+constexpr Step PlaceShortcut = {FailedStep::Shortcut, nullptr, &T::PlaceShortcut, nullptr, false};
+constexpr Step TurnBack = {FailedStep::TurnBack, JournalPath, &T::TurnBack, nullptr, false};
+constexpr Step Undo = {FailedStep::Undo, nullptr, &T::Finish, nullptr, true};
+constexpr Step Complete = {FailedStep::Completion, nullptr, &T::Finish, nullptr, true};
+constexpr Step LoadJournal = {FailedStep::ReadJournal, JournalPath, &T::LoadJournal, nullptr, false};
+constexpr Step RemoveJournal = {FailedStep::Write, JournalPath, &T::RemoveJournal, nullptr, false};
+constexpr Step SetAsideJournal = {FailedStep::Write, JournalPath, &T::SetAsideJournal, nullptr, false};
 
-// A step that names a fixed path when it fails.
-template <typename Operation>
-bool RunStep(InstallLanguage language, WindowId owner, FailedStep step, const wchar_t* path, Operation operation)
+// The step for each of the six files, in install order.
+bool RunFileSteps(InstallTransaction& run, WindowId owner, const Step& step)
 {
-    return RunStep(language, owner, StepKind{step, path, false}, [&operation](WideText*) { return operation(); });
+    for (uint32_t i = 0; i < InstallFileCount; ++i) {
+        if (!RunStep(run, owner, step, i)) return false;
+    }
+    return true;
 }
 
 // Waits for any other setup program's installation to end; false when the user cancelled, or
@@ -106,101 +119,57 @@ void ShowInstallingPage(const SetupWindowPages& p)
     SetControlVisible(p.window, p.标签5, true);
 }
 
-// Ends the run as its record says, trying again where another program holds a file. False when
-// the user cancelled, or the run was stopped: the record then stays.
-bool FinishRun(InstallTransaction& run, InstallLanguage language, WindowId owner)
-{
-    const StepKind kind = {run.Committed() ? FailedStep::Completion : FailedStep::Undo, JournalPath, true};
-    return RunStep(language, owner, kind, [&run](WideText* failedPath) { return run.Finish(failedPath); });
-}
+// Ends the run as its record says. False when the user cancelled, or the run was stopped: the
+// record then stays.
+bool FinishRun(InstallTransaction& run, WindowId owner) { return RunStep(run, owner, run.Committed() ? Complete : Undo); }
 
 }  // namespace
 
 bool RecoverEarlierRuns(WindowId owner, InstallLanguage language)
 {
-    InstallTransaction earlier;
-    JournalFound found = JournalFound::None;
-    if (!RunStep(language, owner, FailedStep::ReadJournal, JournalPath, [&] { return earlier.LoadJournal(&found); })) {
-        return false;
-    }
-    switch (found) {
+    InstallTransaction earlier(language);
+    if (!RunStep(earlier, owner, LoadJournal)) return false;
+    switch (earlier.Found()) {
     case JournalFound::None:
         return true;
     case JournalFound::Blank:
         // A run cut off before its record was on the disk: it changed nothing.
-        return RunStep(language, owner, FailedStep::Write, JournalPath, [&] { return earlier.RemoveJournal(); });
-    case JournalFound::Unreadable: {
+        return RunStep(earlier, owner, RemoveJournal);
+    case JournalFound::Unreadable:
         // Kept for whoever wants to look at it, and never followed; this run replaces the six
         // names whole.
-        WideText kept;
-        if (!RunStep(language, owner, FailedStep::Write, JournalPath, [&] { return earlier.SetAsideJournal(&kept); })) {
-            return false;
-        }
-        TellUnreadableJournal(language, kept.Chars(), owner);
+        if (!RunStep(earlier, owner, SetAsideJournal)) return false;
+        TellUnreadableJournal(language, earlier.KeptJournal(), owner);
         return true;
-    }
     case JournalFound::Readable:
         break;
     }
-    return FinishRun(earlier, language, owner);
+    return FinishRun(earlier, owner);
     // A shortcut save that a run of an earlier version left on the desktop is not removed: no
     // record names it, and its name there may by now be a link to anything.
 }
 
 bool RemoveInstalledFiles(WindowId owner, InstallTransaction& run)
 {
-    const InstallLanguage language = run.Language();
     // Each earlier file is taken first, and held: the record says which files are there, and
     // their identities, before the first of them is touched.
-    for (uint32_t i = 0; i < InstallFileCount; ++i) {
-        if (!RunStep(language, owner, FailedStep::Removal, run.Destination(i), [&run, i] { return run.TakeEarlierFile(i); })) {
-            return false;
-        }
-    }
-    if (!RunStep(language, owner, FailedStep::Write, JournalPath, [&run] { return run.Begin(); })) return false;
-    for (uint32_t i = 0; i < InstallFileCount; ++i) {
-        if (!RunStep(language, owner, FailedStep::Removal, run.Destination(i), [&run, i] { return run.PutAside(i); })) {
-            return false;
-        }
-    }
-    return RunStep(language, owner, FailedStep::Removal, InstallRoot, [&run] { return run.SettlePutAside(); });
+    return RunFileSteps(run, owner, TakeEarlierFile) && RunStep(run, owner, Begin) && RunFileSteps(run, owner, PutAside) &&
+           RunStep(run, owner, SettlePutAside);
 }
 
 bool WriteInstalledFiles(WindowId owner, InstallTransaction& run)
 {
     // The setup window was closed while the run waited: a Cancel, as nothing is in place yet.
     if (QuitRequested()) return false;
-    const InstallLanguage language = run.Language();
-    if (!RunStep(language, owner, FailedStep::Directory, InstallRoot, [&run] { return run.MakeDirectory(); })) return false;
     // Each file is written, checked and flushed under its temporary name and kept open; once all
     // six are, their identities go through to the disk with the record, and only then do they
-    // take their names: one flush of the record for the six.
-    for (uint32_t i = 0; i < InstallFileCount; ++i) {
-        if (!RunStep(language, owner, FailedStep::Write, run.Destination(i), [&run, i] { return run.Write(i); })) return false;
-    }
-    if (!RunStep(language, owner, FailedStep::Write, JournalPath, [&run] { return run.RecordWritten(); })) return false;
-    for (uint32_t i = 0; i < InstallFileCount; ++i) {
-        if (!RunStep(language, owner, FailedStep::Write, run.Destination(i), [&run, i] { return run.Place(i); })) return false;
-    }
-    if (!RunStep(language, owner, FailedStep::Write, InstallRoot, [&run] { return run.SettlePlaced(); })) return false;
-    // All six are in place, on the disk: from here on an ended run is completed, not undone.
-    return RunStep(language, owner, FailedStep::Write, JournalPath, [&run] { return run.Commit(); });
+    // take their names: one flush of the record for the six. Once their new names are on the
+    // disk too, the record says that the run is to be completed.
+    return RunStep(run, owner, MakeDirectory) && RunFileSteps(run, owner, Write) && RunStep(run, owner, RecordWritten) &&
+           RunFileSteps(run, owner, Place) && RunStep(run, owner, SettlePlaced) && RunStep(run, owner, Commit);
 }
 
-bool PlaceDesktopShortcut(WindowId owner, InstallTransaction& run)
-{
-    const StepKind kind = {FailedStep::Shortcut, nullptr, false};
-    return RunStep(run.Language(), owner, kind, [&run](WideText* failedPath) {
-        const WideText shortcutPath = DesktopShortcutPath();
-        if (shortcutPath.IsEmpty()) {
-            *failedPath = ShortcutFileName(ShortcutBaseName);  // what the box names
-            return static_cast<ErrorCode>(ERROR_PATH_NOT_FOUND);
-        }
-        const ErrorCode error = run.PlaceShortcut(shortcutPath.Chars());
-        if (error != NoError) *failedPath = WideText::Copy(shortcutPath.Chars());
-        return error;
-    });
-}
+bool PlaceDesktopShortcut(WindowId owner, InstallTransaction& run) { return RunStep(run, owner, PlaceShortcut); }
 
 bool PlaceInstalledFiles(WindowId owner, InstallTransaction& run)
 {
@@ -214,11 +183,8 @@ bool UndoInstallation(WindowId owner, InstallTransaction& run)
     if (!run.Begun()) return true;
     // Through to the disk before the first file goes back: a run ended half-way through its
     // undoing is undone, never completed.
-    if (run.Committed() &&
-        !RunStep(run.Language(), owner, FailedStep::TurnBack, JournalPath, [&run] { return run.TurnBack(); })) {
-        return false;
-    }
-    return FinishRun(run, run.Language(), owner);
+    if (run.Committed() && !RunStep(run, owner, TurnBack)) return false;
+    return FinishRun(run, owner);
 }
 
 void CompleteInstallation(InstallTransaction& run)
@@ -226,8 +192,7 @@ void CompleteInstallation(InstallTransaction& run)
     run.LetGoOfFiles();
     const uint32_t start = GetTickCount();
     for (;;) {
-        WideText failedPath;
-        const ErrorCode error = run.Finish(&failedPath);
+        const ErrorCode error = run.Finish();
         if (error == NoError || error == RunStoppedError) return;
         if (ElapsedTicks(start, GetTickCount()) >= static_cast<uint32_t>(WaitBeforeFinishing)) return;
         WaitDispatchingMessages(HeldFileRetryInterval);

@@ -20,7 +20,8 @@ void InstallProcedure(InstallLanguage language);
 // when the user cancelled (the record then stays for the next run), or the run was stopped.
 bool RecoverEarlierRuns(WindowId owner, InstallLanguage language);
 // The steps before the first wait: takes the six earlier files, begins the transaction and puts
-// them aside. False when the user cancelled.
+// them aside. An earlier file in use is tried again for HeldFilePatience, then told. False when
+// the user cancelled.
 bool RemoveInstalledFiles(WindowId owner, InstallTransaction& run);
 // The steps between the waits, up to the commit: the install directory and the six files, each
 // checked against the CRC-32C that the build recorded for it before it takes its name. False when
@@ -43,8 +44,8 @@ void CompleteInstallation(InstallTransaction& run);
 // The waits before the directory is created and before the finish window opens, in milliseconds.
 constexpr int32_t WaitBeforeWriting = 500;
 constexpr int32_t WaitBeforeFinishing = 3000;
-// How long the end of a run tries again, silently, where another program holds a file, before
-// the user is asked, and how often, in milliseconds. A virus scanner may hold a new file for ten
-// seconds (Microsoft Defender's "block at first sight", by default).
+// How long a step tries again, silently, where another program holds a file, before the user is
+// asked, and how often, in milliseconds. A virus scanner may hold a new file for ten seconds
+// (Microsoft Defender's "block at first sight", by default).
 constexpr int32_t HeldFilePatience = 10000;
 constexpr int32_t HeldFileRetryInterval = 250;

@@ -46,21 +46,6 @@ int32_t TerminatedLength(const wchar_t* chars, uint32_t capacity)
     return -1;
 }
 
-bool IsPlainFileName(const wchar_t* name, uint32_t capacity)
-{
-    const int32_t length = TerminatedLength(name, capacity);
-    if (length <= 0) return false;
-    if (name[0] == L'.' && (length == 1 || (length == 2 && name[1] == L'.'))) return false;
-    for (int32_t i = 0; i < length; ++i) {
-        const wchar_t c = name[i];
-        if (c < L' ' || c == L'\\' || c == L'/' || c == L':' || c == L'*' || c == L'?' || c == L'"' || c == L'<' ||
-            c == L'>' || c == L'|') {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool IsToken(const wchar_t* token)
 {
     for (uint32_t i = 0; i < TokenLength; ++i) {
@@ -98,9 +83,10 @@ bool IsShortcutPath(const wchar_t* path)
 
 WideText NamedWithToken(const wchar_t* base, const wchar_t* token, const wchar_t* ending)
 {
-    const WideText dotted = JoinWideTexts(base, L".");
-    const WideText tokened = JoinWideTexts(dotted.Chars(), token);
-    return JoinWideTexts(tokened.Chars(), ending);
+    // The record's paths fit the path limit with their endings (IsActionable).
+    wchar_t path[MAX_PATH + 32];
+    wsprintfW(path, L"%s.%s%s", base, token, ending);
+    return WideText::Copy(path);
 }
 
 bool AllZeros(const unsigned char* bytes, DWORD length)
@@ -126,6 +112,14 @@ WideText ShortcutNewPath(const JournalState& state)
     return NamedWithToken(state.shortcutPath, state.token, PartialFileEnding);
 }
 
+bool RecordShortcutPath(JournalState* state, const wchar_t* path)
+{
+    lstrcpynW(state->shortcutPath, path, MAX_PATH);
+    if (lstrlenW(path) < MAX_PATH && IsShortcutPath(state->shortcutPath)) return true;
+    ZeroMemory(state->shortcutPath, sizeof(state->shortcutPath));
+    return false;
+}
+
 bool IsActionable(const JournalState& state)
 {
     if (state.outcome != static_cast<uint32_t>(RunOutcome::Undo) &&
@@ -133,9 +127,12 @@ bool IsActionable(const JournalState& state)
         return false;
     }
     if (!IsFlag(state.directoryMade) || !IsToken(state.token)) return false;
-    for (const JournalEntry& entry : state.entries) {
-        if (!IsPlainFileName(entry.name, sizeof(entry.name) / sizeof(entry.name[0]))) return false;
-        if (!IsFlag(entry.earlierPresent) || !IsFlag(entry.made)) return false;
+    // The six destinations of this program's installations, in their order.
+    const PayloadEntry* const* files = InstallList(InstallLanguage::English);
+    for (uint32_t i = 0; i < InstallFileCount; ++i) {
+        const JournalEntry& entry = state.entries[i];
+        if (TerminatedLength(entry.name, sizeof(entry.name) / sizeof(entry.name[0])) < 0) return false;
+        if (lstrcmpW(entry.name, files[i]->name) != 0 || !IsFlag(entry.earlierPresent) || !IsFlag(entry.made)) return false;
     }
     if (!IsShortcutPath(state.shortcutPath) || !IsFlag(state.shortcutMade)) return false;
     return !state.shortcutMade || state.shortcutPath[0] != L'\0';
@@ -188,7 +185,6 @@ ErrorCode JournalFile::Create(const JournalState& state)
 ErrorCode JournalFile::Open(JournalFound* found, JournalState* state)
 {
     *found = JournalFound::None;
-    ZeroMemory(state, sizeof(*state));
     file_ = CreateFileW(JournalPath, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING,
                         FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file_ == INVALID_HANDLE_VALUE) {
@@ -196,47 +192,31 @@ ErrorCode JournalFile::Open(JournalFound* found, JournalState* state)
         return error == ERROR_FILE_NOT_FOUND ? NoError : error;
     }
     // Read whole up to a size far beyond two copies: a blank journal is all zeros, however long
-    // the system made it; a longer one is none that this program wrote.
+    // the system made it; a longer one is none that this program wrote. A read of a file on a
+    // disk returns every byte asked for up to its end.
     auto* bytes = static_cast<unsigned char*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, LongestJournal + 1));
-    if (!bytes) {
-        Close();
-        return ERROR_NOT_ENOUGH_MEMORY;
-    }
-    DWORD read = 0;
     DWORD total = 0;
-    ErrorCode error = NoError;
-    // A read may return fewer bytes than asked before the end of the file.
-    while (total < LongestJournal + 1) {
-        if (!ReadFile(file_, bytes + total, LongestJournal + 1 - total, &read, nullptr)) {
-            error = GetLastError();
-            break;
-        }
-        if (read == 0) break;
-        total += read;
-    }
-    if (error == NoError) {
-        const auto* slots = reinterpret_cast<const JournalSlot*>(bytes);
-        int32_t newest = -1;
-        if (total <= JournalSize) {
-            for (uint32_t i = 0; i < 2; ++i) {
-                if ((i + 1) * sizeof(JournalSlot) > total || !IsIntact(slots[i])) continue;
-                if (newest < 0 || slots[i].sequence > slots[newest].sequence) newest = static_cast<int32_t>(i);
-            }
-        }
-        if (newest >= 0 && IsActionable(slots[newest].state)) {
-            *found = JournalFound::Readable;
-            *state = slots[newest].state;
-            sequence_ = slots[newest].sequence;
-            durableSlot_ = static_cast<uint32_t>(newest);
-        } else {
-            *found = total <= LongestJournal && AllZeros(bytes, total) ? JournalFound::Blank : JournalFound::Unreadable;
-        }
-    }
-    HeapFree(GetProcessHeap(), 0, bytes);
+    ErrorCode error = bytes ? NoError : static_cast<ErrorCode>(ERROR_NOT_ENOUGH_MEMORY);
+    if (error == NoError && !ReadFile(file_, bytes, LongestJournal + 1, &total, nullptr)) error = GetLastError();
     if (error != NoError) {
-        *found = JournalFound::None;
         Close();
+    } else {
+        const auto* slots = reinterpret_cast<const JournalSlot*>(bytes);
+        // The newer of the copies that are there whole and intact.
+        const JournalSlot* newest = nullptr;
+        for (uint32_t i = 0; total <= JournalSize && i < 2; ++i) {
+            if ((i + 1) * sizeof(JournalSlot) > total || !IsIntact(slots[i])) continue;
+            if (!newest || slots[i].sequence > newest->sequence) newest = &slots[i];
+        }
+        *found = total <= LongestJournal && AllZeros(bytes, total) ? JournalFound::Blank : JournalFound::Unreadable;
+        if (newest && IsActionable(newest->state)) {
+            *found = JournalFound::Readable;
+            *state = newest->state;
+            sequence_ = newest->sequence;
+            durableSlot_ = newest == &slots[0] ? 0 : 1;
+        }
     }
+    if (bytes) HeapFree(GetProcessHeap(), 0, bytes);
     return error;
 }
 

@@ -38,7 +38,7 @@ struct JournalEntry {
     FileIdentity madeIdentity;
 };
 
-constexpr uint32_t TokenLength = 16;  // hexadecimal digits
+constexpr uint32_t TokenLength = RandomTokenLength;  // hexadecimal digits
 
 struct JournalState {
     uint32_t outcome;        // RunOutcome
@@ -57,9 +57,14 @@ enum class RunFile : uint8_t { Destination, PutAside, New };
 WideText PathOf(const JournalState& state, uint32_t entry, RunFile file);
 WideText ShortcutNewPath(const JournalState& state);
 
-// Whether the record is one that this program can act on: every field in its range, every name
-// a plain file name, the shortcut's path a full path to nelvar.lnk. Anything else may have
-// been written by another version, or damaged: it is never followed.
+// Records the desktop shortcut's path; false, and nothing recorded, where it is no full path to
+// nelvar.lnk or too long for its temporary name.
+bool RecordShortcutPath(JournalState* state, const wchar_t* path);
+
+// Whether the record is one that this program can act on: every field in its range, the six
+// destinations those of this program's installations, the shortcut's path a full path to
+// nelvar.lnk. Anything else may have been written by another version, or damaged: it is never
+// followed.
 bool IsActionable(const JournalState& state);
 
 // What was found at the journal's path.

@@ -121,7 +121,7 @@ ErrorCode RemoveOpenFile(HANDLE file)
                : GetLastError();
 }
 
-ErrorCode UnforeseeableName(const wchar_t* path, const wchar_t* ending, WideText* name)
+ErrorCode RandomToken(wchar_t* token)
 {
     GUID guid;
     const HRESULT result = CoCreateGuid(&guid);
@@ -134,14 +134,21 @@ ErrorCode UnforeseeableName(const wchar_t* path, const wchar_t* ending, WideText
         static_cast<uint8_t>(guid.Data2),       static_cast<uint8_t>(guid.Data2 >> 8),
         guid.Data4[2],                          guid.Data4[3],
     };
-    wchar_t suffix[1 + 2 * sizeof(random) + 1];
-    suffix[0] = L'.';
     for (size_t i = 0; i < sizeof(random); ++i) {
-        suffix[1 + 2 * i] = HexDigits[random[i] >> 4];
-        suffix[2 + 2 * i] = HexDigits[random[i] & 0xF];
+        token[2 * i] = HexDigits[random[i] >> 4];
+        token[2 * i + 1] = HexDigits[random[i] & 0xF];
     }
-    suffix[1 + 2 * sizeof(random)] = L'\0';
-    const WideText named = JoinWideTexts(path, suffix);
+    token[2 * sizeof(random)] = L'\0';
+    return NoError;
+}
+
+ErrorCode UnforeseeableName(const wchar_t* path, const wchar_t* ending, WideText* name)
+{
+    wchar_t token[RandomTokenLength + 1];
+    const ErrorCode error = RandomToken(token);
+    if (error != NoError) return error;
+    const WideText dotted = JoinWideTexts(path, L".");
+    const WideText named = JoinWideTexts(dotted.Chars(), token);
     *name = JoinWideTexts(named.Chars(), ending);
     return name->IsEmpty() ? ERROR_NOT_ENOUGH_MEMORY : NoError;
 }

@@ -43,8 +43,11 @@ ErrorCode RenameOpenFile(HANDLE file, const wchar_t* newPath, bool replace);
 // Removes the open file (opened with DELETE access) through its handle, once it is closed.
 ErrorCode RemoveOpenFile(HANDLE file);
 
-// "<path>.<16 hexadecimal digits><ending>": 64 random bits of a random GUID, so that nobody can
-// know the name before the run has chosen it.
+// 16 hexadecimal digits of 64 random bits of a random GUID, and a zero, so that nobody can know a
+// name made with them before the run has chosen it.
+constexpr uint32_t RandomTokenLength = 16;
+ErrorCode RandomToken(wchar_t* token);
+// "<path>.<16 hexadecimal digits><ending>".
 ErrorCode UnforeseeableName(const wchar_t* path, const wchar_t* ending, WideText* name);
 
 // Closes the handle, if it is one, and forgets it.

@@ -26,10 +26,9 @@
 
 class InstallTransaction {
 public:
-    // A run that installs the language's six files; or, for a recovery, an earlier run's record
-    // loaded with LoadJournal.
+    // A run that installs the language's six files, or that recovers an earlier run's record
+    // loaded with LoadJournal; the language is that of the boxes that tell its failures.
     explicit InstallTransaction(InstallLanguage language);
-    InstallTransaction();
     // Closes what the run holds open, and changes nothing, as the end of its process would.
     ~InstallTransaction();
     InstallTransaction(const InstallTransaction&) = delete;
@@ -37,8 +36,9 @@ public:
 
     InstallLanguage Language() const { return language_; }
     // The destination of file i (0 .. 5, in install order).
-    const wchar_t* Destination(uint32_t i) const { return destinations_[i].Chars(); }
-    // The stored file that file i is written from: the language's, unless another is given.
+    WideText Destination(uint32_t i) const;
+    // The stored file that file i is written from: the language's, unless another is given (of
+    // the same name).
     void SetEntry(uint32_t i, const PayloadEntry* entry) { entries_[i] = entry; }
 
     // Takes the earlier file at destination i, if there is one: opened and held without sharing,
@@ -67,9 +67,10 @@ public:
     ErrorCode SettlePlaced();
     // The record says that the run is to be completed, written through to the disk.
     ErrorCode Commit();
-    // Writes the shortcut to the installed main program at the path (ending in nelvar.lnk) as a
-    // new file beside it, recorded, and renames it over the path through its handle.
-    ErrorCode PlaceShortcut(const wchar_t* shortcutPath);
+    // Writes the desktop shortcut to the installed main program as a new file beside its name,
+    // recorded, and renames it over its name through its handle. Without a desktop folder it
+    // fails with ERROR_PATH_NOT_FOUND.
+    ErrorCode PlaceShortcut();
 
     // Whether the record exists, and whether it says that the run is to be completed (from the
     // moment that was first written).
@@ -85,27 +86,35 @@ public:
     // back to its name and every file of the run goes, the install directory too if the run made
     // it and it is empty; completed, every new file is at its name (a new file that the disk
     // kept at its temporary name is placed now) and what was put aside goes. Tried again after a
-    // failure, it goes on where it stopped. *failedPath names the file that failed.
-    ErrorCode Finish(WideText* failedPath);
+    // failure, it goes on where it stopped.
+    ErrorCode Finish();
 
     // Recovery: opens the journal that an earlier run left and reads its record. A journal that is
     // Readable is finished with Finish; one that is Blank goes with RemoveJournal; one that is
     // Unreadable goes aside with SetAsideJournal, and is never followed.
-    ErrorCode LoadJournal(JournalFound* found);
+    ErrorCode LoadJournal();
+    JournalFound Found() const { return found_; }
     ErrorCode RemoveJournal();
-    ErrorCode SetAsideJournal(WideText* keptPath);
+    ErrorCode SetAsideJournal();
+    // The name under which SetAsideJournal kept the journal.
+    const wchar_t* KeptJournal() const { return keptJournal_.Chars(); }
+
+    // The file that the last failed step of the end of the run, or of the shortcut, names.
+    const wchar_t* FailedPath() const { return failedPath_.Chars(); }
 
     // Closes the record and the files the run holds open.
     void Close();
 
 private:
     ErrorCode SaveRecord();
-    ErrorCode FinishEntry(uint32_t i, bool undo, WideText* failedPath);
+    ErrorCode FinishEntry(uint32_t i, bool undo);
 
     InstallLanguage language_ = InstallLanguage::English;
     JournalState state_;
     JournalFile journal_;
-    WideText destinations_[InstallFileCount];
+    JournalFound found_ = JournalFound::None;
+    WideText keptJournal_;
+    WideText failedPath_;
     const PayloadEntry* entries_[InstallFileCount] = {};
     HANDLE earlier_[InstallFileCount];  // the earlier files, from their taking until settled aside
     HANDLE made_[InstallFileCount];     // the new files, from their writing until committed

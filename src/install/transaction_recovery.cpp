@@ -3,8 +3,8 @@
 // other journal is never followed.
 #include "install/transaction.h"
 
-ErrorCode InstallTransaction::LoadJournal(JournalFound* found) { return journal_.Open(found, &state_); }
+ErrorCode InstallTransaction::LoadJournal() { return journal_.Open(&found_, &state_); }
 
 ErrorCode InstallTransaction::RemoveJournal() { return journal_.Remove(); }
 
-ErrorCode InstallTransaction::SetAsideJournal(WideText* keptPath) { return journal_.SetAside(keptPath); }
+ErrorCode InstallTransaction::SetAsideJournal() { return journal_.SetAside(&keptJournal_); }

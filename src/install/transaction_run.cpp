@@ -45,21 +45,17 @@ ErrorCode Settle(HANDLE (&files)[InstallFileCount])
 
 }  // namespace
 
-InstallTransaction::InstallTransaction()
+InstallTransaction::InstallTransaction(InstallLanguage language) : language_(language)
 {
     ZeroMemory(&state_, sizeof(state_));
-    for (uint32_t i = 0; i < InstallFileCount; ++i) earlier_[i] = made_[i] = INVALID_HANDLE_VALUE;
-}
-
-InstallTransaction::InstallTransaction(InstallLanguage language) : InstallTransaction()
-{
-    language_ = language;
     const PayloadEntry* const* files = InstallList(language);
     for (uint32_t i = 0; i < InstallFileCount; ++i) {
+        earlier_[i] = made_[i] = INVALID_HANDLE_VALUE;
         entries_[i] = files[i];
-        destinations_[i] = InstallPath(files[i]->name);
     }
 }
+
+WideText InstallTransaction::Destination(uint32_t i) const { return InstallPath(entries_[i]->name); }
 
 InstallTransaction::~InstallTransaction() { Close(); }
 
@@ -86,7 +82,7 @@ ErrorCode InstallTransaction::TakeEarlierFile(uint32_t i)
     entry.earlierPresent = 0;
     // Opened for writing and deletion without sharing, which fails and changes nothing while
     // anyone has the file open or runs it, or it is read-only.
-    ErrorCode error = OpenNamedFile(destinations_[i].Chars(), GENERIC_WRITE | DELETE, &earlier_[i]);
+    ErrorCode error = OpenNamedFile(Destination(i).Chars(), GENERIC_WRITE | DELETE, &earlier_[i]);
     if (Missing(error)) return NoError;
     if (error == NoError) error = IdentityOf(earlier_[i], &entry.earlier);
     if (error != NoError) {
@@ -102,13 +98,10 @@ ErrorCode InstallTransaction::Begin()
     state_.outcome = static_cast<uint32_t>(RunOutcome::Undo);
     const DWORD root = GetFileAttributesW(InstallRoot);
     state_.directoryMade = root == INVALID_FILE_ATTRIBUTES && Missing(GetLastError()) ? 1 : 0;
-    // The run's names share one part that nobody can foresee: ".<16 hexadecimal digits>".
-    WideText token;
-    const ErrorCode error = UnforeseeableName(L"", L"", &token);
-    if (error != NoError) return error;
-    if (token.Length() != TokenLength + 1) return ERROR_INVALID_DATA;
+    // The run's names share one part that nobody can foresee.
     ZeroMemory(state_.token, sizeof(state_.token));
-    CopyMemory(state_.token, token.Chars() + 1, TokenLength * sizeof(wchar_t));
+    const ErrorCode error = RandomToken(state_.token);
+    if (error != NoError) return error;
     for (uint32_t i = 0; i < InstallFileCount; ++i) {
         JournalEntry& entry = state_.entries[i];
         if (!CopyText(entry.name, sizeof(entry.name) / sizeof(entry.name[0]), entries_[i]->name)) {
@@ -167,7 +160,7 @@ ErrorCode InstallTransaction::Place(uint32_t i)
 {
     const ErrorCode error = TakeStep(FileStep::Place);
     if (error != NoError) return error;
-    return RenameOpenFile(made_[i], destinations_[i].Chars(), true);
+    return RenameOpenFile(made_[i], Destination(i).Chars(), true);
 }
 
 ErrorCode InstallTransaction::SettlePlaced() { return Settle(made_); }
@@ -180,22 +173,23 @@ ErrorCode InstallTransaction::Commit()
     return error != NoError ? error : journal_.Flush();
 }
 
-ErrorCode InstallTransaction::PlaceShortcut(const wchar_t* shortcutPath)
+ErrorCode InstallTransaction::PlaceShortcut()
 {
     // The path is recorded before the file is made (and goes through to the disk with the next
     // flush of the record, if any); a retry keeps it.
     ErrorCode error = NoError;
     if (state_.shortcutPath[0] == L'\0') {
-        // Its temporary name, "<path>.<token>.nelvar-new", must fit the path limit too.
-        const uint32_t longest = MAX_PATH - 1 - (1 + TokenLength + static_cast<uint32_t>(lstrlenW(PartialFileEnding)));
-        if (!CopyText(state_.shortcutPath, longest + 1, shortcutPath)) return ERROR_FILENAME_EXCED_RANGE;
-        if (!IsActionable(state_)) {
-            ZeroMemory(state_.shortcutPath, sizeof(state_.shortcutPath));
-            return ERROR_BAD_PATHNAME;
+        failedPath_ = DesktopShortcutPath();
+        if (failedPath_.IsEmpty()) {
+            failedPath_ = ShortcutFileName(ShortcutBaseName);  // what the box names
+            return ERROR_PATH_NOT_FOUND;
         }
+        // Its temporary name, "<path>.<token>.nelvar-new", must fit the path limit too.
+        if (!RecordShortcutPath(&state_, failedPath_.Chars())) return ERROR_FILENAME_EXCED_RANGE;
         error = SaveRecord();
         if (error != NoError) return error;
     }
+    failedPath_ = WideText::Copy(state_.shortcutPath);
     error = TakeStep(FileStep::ShortcutNewFile);
     if (error != NoError) return error;
     const WideText temporary = ShortcutNewPath(state_);

@@ -15,6 +15,7 @@
 #include "install/file_steps.h"
 #include "install/install_procedure.h"
 #include "install/payload_catalogue.h"
+#include "step_gate.h"
 #include "installation_state.h"
 #include "test_support.h"
 
@@ -389,103 +390,6 @@ TEST_F(InstallSteps, TheWholeProcedureInstallsOrLeavesEverythingAsItWas)
     EXPECT_EQ(ReadFolder(Wide(desktop_)), desktopBefore);
 }
 
-namespace {
-
-// The gate that ends a run right before one of its file-system steps, as ending its process
-// there would: every step after it is refused too. It records the steps it lets through.
-struct StepStop {
-    static size_t allowed;  // steps let through before the stop
-    static std::vector<FileStep> taken;
-    static bool Gate(FileStep step)
-    {
-        if (taken.size() >= allowed) return false;
-        taken.push_back(step);
-        return true;
-    }
-};
-size_t StepStop::allowed = 0;
-std::vector<FileStep> StepStop::taken;
-
-class StepGateInPlace {
-public:
-    explicit StepGateInPlace(size_t allowed)
-    {
-        StepStop::allowed = allowed;
-        StepStop::taken.clear();
-        StepGate = &StepStop::Gate;
-    }
-    ~StepGateInPlace() { StepGate = nullptr; }
-};
-
-const char* StepName(FileStep step)
-{
-    switch (step) {
-    case FileStep::JournalCreate: return "journal created";
-    case FileStep::JournalWrite: return "journal written";
-    case FileStep::JournalFlush: return "journal flushed";
-    case FileStep::JournalRemove: return "journal removed";
-    case FileStep::JournalSetAside: return "journal set aside";
-    case FileStep::PutAside: return "put aside";
-    case FileStep::RenameFlush: return "new name flushed";
-    case FileStep::Directory: return "install directory";
-    case FileStep::NewFile: return "new file created";
-    case FileStep::Write: return "new file written and flushed";
-    case FileStep::Place: return "new file placed";
-    case FileStep::ShortcutNewFile: return "shortcut file created";
-    case FileStep::ShortcutWrite: return "shortcut written";
-    case FileStep::ShortcutPlace: return "shortcut placed";
-    case FileStep::PutBack: return "put back";
-    case FileStep::Remove: return "removed";
-    case FileStep::Drop: return "dropped";
-    case FileStep::DirectoryRemove: return "install directory removed";
-    }
-    return "?";
-}
-
-// A whole run's steps, in order, as a transaction must take them: the journal made and flushed
-// before the first change in the install folder; the earlier files' new names flushed before
-// anything can take their old ones; the six new files written and their identities flushed with
-// the journal before the first takes its name; the six new names flushed, then the record that
-// they are in place flushed, before anything put aside is dropped; the journal removed last.
-struct RunSteps {
-    std::vector<FileStep> steps;
-    size_t commit = 0;          // the step that writes the record of the six files in place
-    size_t shortcutPlaced = 0;  // the shortcut's rename
-    size_t completion = 0;      // the first step of the completion
-};
-
-RunSteps ExpectedSteps(bool earlier)
-{
-    using S = FileStep;
-    RunSteps run;
-    std::vector<S>& steps = run.steps;
-    steps = {S::JournalCreate, S::JournalWrite, S::JournalFlush};
-    if (earlier) {
-        steps.insert(steps.end(), InstallFileCount, S::PutAside);
-        steps.insert(steps.end(), InstallFileCount, S::RenameFlush);
-    }
-    steps.push_back(S::Directory);
-    for (size_t i = 0; i < InstallFileCount; ++i) steps.insert(steps.end(), {S::NewFile, S::JournalWrite, S::Write});
-    steps.push_back(S::JournalFlush);
-    steps.insert(steps.end(), InstallFileCount, S::Place);
-    steps.insert(steps.end(), InstallFileCount, S::RenameFlush);
-    run.commit = steps.size();
-    steps.insert(steps.end(), {S::JournalWrite, S::JournalFlush});
-    // The shortcut's path is recorded before its file is made, its identity after.
-    steps.insert(steps.end(), {S::JournalWrite, S::ShortcutNewFile, S::JournalWrite, S::ShortcutWrite});
-    run.shortcutPlaced = steps.size();
-    steps.insert(steps.end(), {S::ShortcutPlace, S::RenameFlush});
-    run.completion = steps.size();
-    if (earlier) steps.insert(steps.end(), InstallFileCount, S::Drop);
-    steps.push_back(S::JournalRemove);
-    return run;
-}
-
-}  // namespace
-
-// Steps by their names in failure messages.
-void PrintTo(FileStep step, std::ostream* out) { *out << StepName(step); }
-
 TEST_F(InstallSteps, ARunEndedAtAnyStepIsUndoneOrCompletedWholeByTheNextRun)
 {
     // The earlier installation is another build: the Chinese one with a byte changed in each
@@ -534,7 +438,7 @@ TEST_F(InstallSteps, ARunEndedAtAnyStepIsUndoneOrCompletedWholeByTheNextRun)
                     finished = RemoveInstalledFiles(NoWindow, run) && PlaceInstalledFiles(NoWindow, run);
                     if (finished) CompleteInstallation(run);
                     if (stop == expected.size()) {
-                        EXPECT_EQ(StepStop::taken, expected) << "the run's steps are not those of a transaction";
+                        EXPECT_EQ(gate.Taken(), expected) << "the run's steps are not those of a transaction";
                     }
                     // The run ends here, as its process would: what it holds open is closed, nothing more.
                 }

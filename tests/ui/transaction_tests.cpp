@@ -8,8 +8,10 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "installation_run.h"
 
@@ -161,6 +163,99 @@ TEST_F(Transaction, ClosingTheInstallingPageCancelsUntilTheFilesAreInPlaceAndThe
             } else {
                 EXPECT_EQ(ReadFolder(desktop_), desktopBefore);
             }
+        }
+    }
+}
+
+TEST_F(Transaction, ASetupWindowClosedOnceTheFilesAreInPlaceKeepsTheInstallationWhenTheShortcutFails)
+{
+    for (const Language* language : languages::All) {
+        const Language& other = language == &English ? Chinese : English;
+        SCOPED_TRACE(language->name);
+        ASSERT_NO_FATAL_FAILURE(StartClean());
+        ASSERT_NO_FATAL_FAILURE(PlaceEarlierInstallation(other));
+        // The earlier shortcut is held: the new one cannot take its name.
+        std::optional<HeldOpen> heldShortcut(std::in_place, shortcut_);
+        ASSERT_TRUE(heldShortcut->IsOpen());
+
+        ui::SetupProcess process;
+        ui::MessageBoxInfo box;
+        ASSERT_NO_FATAL_FAILURE(RunToFailureBox(process, *language, shortcut_, &box));
+        const HWND setup = ui::FindProgramWindow(process.Id(), language->setupWindow);
+        ASSERT_NE(setup, nullptr) << "the setup window is gone";
+        // The setup window is closed while the box shows (the task manager's End task asks each
+        // window to close so): the box goes with it, and nobody is left to ask.
+        ASSERT_TRUE(PostMessageW(setup, WM_CLOSE, 0, 0));
+        ASSERT_TRUE(ui::WaitForWindowGone(process.Id(), language->setupWindow)) << "the setup window stayed";
+        DWORD code = 0xBADBAD;
+        ASSERT_TRUE(process.WaitForExit(code)) << "the program did not end";
+        heldShortcut.reset();
+        EXPECT_EQ(code, 0u) << "the installation was not kept";
+        FolderContents expected = InstallationOf(*language);
+        expected[L"notes.txt"] = "the user's own notes";
+        const auto folder = ReadFolder(InstallDirectory);
+        EXPECT_TRUE(folder == expected) << "not the new installation whole: " << NamesOf(folder);
+        EXPECT_FALSE(PathExists(InstallJournal));
+        EXPECT_EQ(ReadBytes(shortcut_), "the earlier shortcut");
+        EXPECT_EQ(ui::FindProgramWindow(process.Id(), language->finishWindow), nullptr);
+    }
+}
+
+TEST_F(Transaction, ARunThatLeavesItsRecordLetsGoOfItBeforeTheNextSetupProgramGoesOn)
+{
+    // The earlier nelvar.exe, put aside, is held by another program past the pause before the
+    // finish window: the run cannot drop it, and leaves its record to the next run. While its
+    // finish window shows, a second setup program installs, and finishes the first run's record.
+    for (const Language* language : languages::All) {
+        const Language& other = language == &English ? Chinese : English;
+        SCOPED_TRACE(language->name);
+        ASSERT_NO_FATAL_FAILURE(StartClean());
+        ASSERT_NO_FATAL_FAILURE(PlaceEarlierInstallation(other));
+        std::atomic<bool> stop{false};
+        std::optional<HeldOpen> heldAside;
+        std::thread holder([&] {
+            const ULONGLONG deadline = GetTickCount64() + ui::DefaultTimeoutMs();
+            while (!stop && GetTickCount64() < deadline) {
+                for (const auto& [name, bytes] : ReadFolder(InstallDirectory).value_or(FolderContents())) {
+                    if (name.rfind(L"nelvar.exe.", 0) != 0 || name.size() < 11 || name.compare(name.size() - 11, 11, L".nelvar-old") != 0) {
+                        continue;
+                    }
+                    // Open once the run has let go of it.
+                    heldAside.emplace(InstallDirectory + L"\\" + name);
+                    if (heldAside->IsOpen()) return;
+                    heldAside.reset();
+                }
+                Sleep(1);
+            }
+        });
+        ui::SetupProcess first;
+        HWND setup = nullptr;
+        ASSERT_NO_FATAL_FAILURE(StartInstalling(first, *language, &setup));
+        const InstallationEnd firstEnd = WaitForInstallationEnd(first, *language);
+        stop = true;
+        holder.join();
+        ASSERT_TRUE(heldAside.has_value() && heldAside->IsOpen()) << "the earlier nelvar.exe was never held";
+        ASSERT_NE(firstEnd.finish, nullptr) << "the first run did not finish: " << Utf8(firstEnd.box.text);
+        EXPECT_TRUE(PathExists(InstallJournal)) << "the first run dropped a held file";
+        heldAside.reset();
+
+        ui::SetupProcess second;
+        ASSERT_NO_FATAL_FAILURE(StartInstalling(second, *language, &setup));
+        const InstallationEnd secondEnd = WaitForInstallationEnd(second, *language);
+        EXPECT_NE(secondEnd.finish, nullptr) << "the second run did not finish: " << Utf8(secondEnd.box.text);
+        FolderContents expected = InstallationOf(*language);
+        expected[L"notes.txt"] = "the user's own notes";
+        const auto folder = ReadFolder(InstallDirectory);
+        EXPECT_TRUE(folder == expected) << "not the new installation whole: " << NamesOf(folder);
+        EXPECT_FALSE(PathExists(InstallJournal));
+        // Both finish windows show, one over the other: each is closed by its own message.
+        for (ui::SetupProcess* process : {&first, &second}) {
+            const HWND finish = ui::FindProgramWindow(process->Id(), language->finishWindow);
+            EXPECT_NE(finish, nullptr) << "a finish window is gone";
+            if (finish) PostMessageW(finish, WM_CLOSE, 0, 0);
+            DWORD code = 0xBADBAD;
+            EXPECT_TRUE(process->WaitForExit(code)) << "a setup program did not end";
+            EXPECT_EQ(code, 0u);
         }
     }
 }
