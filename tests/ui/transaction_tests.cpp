@@ -11,12 +11,10 @@
 #include <optional>
 #include <string>
 
+#include "held_installation_lock.h"
 #include "installation_run.h"
 
 namespace {
-
-// The lock by which one installation runs at a time (README, "Two setup programs at once").
-const wchar_t* const InstallationLockName = L"Global\\NelvarSetupInstallation";
 
 // Closes the window as its Close button would.
 void Close(HWND window) { PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0); }
@@ -111,9 +109,8 @@ TEST_F(Transaction, ClosingTheInstallingPageCancelsUntilTheFilesAreInPlaceAndThe
             const auto desktopBefore = ReadFolder(desktop_);
             // The test holds the installation lock, so that the run waits on its installing page
             // until the test lets it go, and then goes on at once.
-            const HANDLE lock = CreateMutexW(nullptr, TRUE, InstallationLockName);
-            ASSERT_NE(lock, nullptr);
-            ASSERT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << "another run holds the lock";
+            HeldInstallationLock lock;
+            ASSERT_TRUE(lock.IsHeld()) << "another run holds the lock";
 
             ui::SetupProcess process;
             HWND setup = nullptr;
@@ -121,7 +118,7 @@ TEST_F(Transaction, ClosingTheInstallingPageCancelsUntilTheFilesAreInPlaceAndThe
             ASSERT_TRUE(ui::WaitFor([&] { return IsWindowVisible(ui::FindControl(setup, language->标签5)) != FALSE; }))
                 << "the installing page did not show";
             if (filesInPlace) {
-                ASSERT_TRUE(ReleaseMutex(lock));
+                lock.Release();
                 // In its pause before the finish window, the run has dropped what it put aside.
                 ASSERT_TRUE(ui::WaitFor([&] {
                     return !PathExists(InstallJournal) && ReadFolder(InstallDirectory) == [&] {
@@ -137,12 +134,11 @@ TEST_F(Transaction, ClosingTheInstallingPageCancelsUntilTheFilesAreInPlaceAndThe
             } else {
                 // The close waits in the queue while the run takes the lock (which comes first)
                 // and is seen in the pause before the files are written.
-                ASSERT_TRUE(ReleaseMutex(lock));
+                lock.Release();
                 Close(setup);
             }
             DWORD code = 0xBADBAD;
             ASSERT_TRUE(process.WaitForExit(code)) << "the program did not end after the close";
-            CloseHandle(lock);
             EXPECT_EQ(ui::FindProgramWindow(process.Id(), language->finishWindow), nullptr);
             EXPECT_EQ(code, filesInPlace ? 0u : 1u);
             FolderContents expected = InstallationOf(filesInPlace ? *language : other);
