@@ -9,6 +9,7 @@
 #include "install/file_steps.h"
 #include "install/owned_file.h"
 #include "install/put_aside.h"
+#include "install/screen_user_desktop.h"
 #include "sysinfo/late_bound.h"
 
 namespace {
@@ -122,14 +123,7 @@ ErrorCode WriteNewShellLink(const wchar_t* path, const char* target, NewFile* fi
 
 }  // namespace
 
-WideText GetDesktopDirectory()
-{
-    wchar_t path[MAX_PATH] = {};
-    if (!LateBound::SHGetSpecialFolderPathW(nullptr, path, CSIDL_DESKTOPDIRECTORY, FALSE)) return WideText();
-    const int32_t length = lstrlenW(path);
-    if (length == 0 || path[length - 1] == L'\\') return WideText::Copy(path, length);
-    return JoinWideTexts(path, L"\\");
-}
+WideText GetDesktopDirectory() { return ScreenUserDesktopFolder(); }
 
 WideText ShortcutFileName(const wchar_t* name)
 {

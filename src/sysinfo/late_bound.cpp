@@ -17,7 +17,6 @@ const LateFunctionName Names[LateFunctionCount] = {
     {"advapi32.dll", "OpenProcessToken"},
     {"advapi32.dll", "LookupPrivilegeValueW"},
     {"advapi32.dll", "AdjustTokenPrivileges"},
-    {"shell32.dll", "SHGetSpecialFolderPathW"},
     {"shell32.dll", "SHGetKnownFolderPath"},
     {"kernel32.dll", "SetFileInformationByHandle"},
     {"kernel32.dll", "GetFileInformationByHandleEx"},

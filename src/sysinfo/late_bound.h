@@ -24,7 +24,6 @@ enum LateFunction : uint8_t {
     OpenProcessTokenFunction,
     LookupPrivilegeValueWFunction,
     AdjustTokenPrivilegesFunction,
-    SHGetSpecialFolderPathWFunction,
     SHGetKnownFolderPathFunction,
     SetFileInformationByHandleFunction,
     GetFileInformationByHandleExFunction,
@@ -92,13 +91,6 @@ inline BOOL AdjustTokenPrivileges(HANDLE token, BOOL disableAll, TOKEN_PRIVILEGE
     return function ? function(token, disableAll, newState, size, previousState, previousSize) : FALSE;
 }
 
-// shell32.dll; FALSE when it cannot be bound.
-inline BOOL SHGetSpecialFolderPathW(HWND owner, wchar_t* path, int folder, BOOL create)
-{
-    using Function = BOOL(WINAPI*)(HWND, wchar_t*, int, BOOL);
-    const auto function = Bind<Function>(SHGetSpecialFolderPathWFunction);
-    return function ? function(owner, path, folder, create) : FALSE;
-}
 // shell32.dll, from Windows Vista on; HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND), *path unchanged,
 // when it cannot be bound. What it puts in *path is to be freed with CoTaskMemFree whether the
 // call succeeds or not.
