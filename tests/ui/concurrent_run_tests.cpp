@@ -16,7 +16,6 @@
 #include <string>
 #include <tuple>
 
-#include "held_installation_lock.h"
 #include "installation_run.h"
 
 namespace {
@@ -41,6 +40,18 @@ bool Answers(HWND window)
 
 // Closes the window as its Close button would.
 void Close(HWND window) { PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0); }
+
+// Checks for the given time that the run waits: no box and no finish window, and its setup
+// window keeps answering.
+void ExpectWaitingAndAnswering(const ui::SetupProcess& process, HWND setup, const Language& language, DWORD milliseconds)
+{
+    const auto waitedUntil = GetTickCount() + milliseconds;
+    while (static_cast<LONG>(GetTickCount() - waitedUntil) < 0) {
+        ASSERT_TRUE(Answers(setup)) << "the waiting program does not answer";
+        ASSERT_EQ(ui::FindProgramWindow(process.Id(), language.finishWindow), nullptr) << "it did not wait";
+        ASSERT_EQ(ui::WaitForMessageBox(process.Id(), 0).window, nullptr) << "it did not wait";
+    }
+}
 
 // The SIDs, as strings, that the file's DACL allows anything, as GetSecurityInfo reports them.
 std::wstring AllowedSids(const std::wstring& path)
@@ -147,12 +158,7 @@ TEST_F(ConcurrentRuns, ASecondRunWaitsAnsweringAndInstallsWhenTheFirstIsKilled)
     ASSERT_NO_FATAL_FAILURE(StartInstalling(second, Chinese, &setup));
     // It waits: no box and no finish window while the first run holds the installation, and
     // its window keeps answering.
-    const auto waitedUntil = GetTickCount() + 2000;
-    while (static_cast<LONG>(GetTickCount() - waitedUntil) < 0) {
-        ASSERT_TRUE(Answers(setup)) << "the waiting program does not answer";
-        ASSERT_EQ(ui::FindProgramWindow(second.Id(), Chinese.finishWindow), nullptr) << "it did not wait";
-        ASSERT_EQ(ui::WaitForMessageBox(second.Id(), 0).window, nullptr) << "it did not wait";
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectWaitingAndAnswering(second, setup, Chinese, 2000));
     EXPECT_TRUE(IsWindowVisible(ui::FindControl(setup, Chinese.标签5))) << "it does not show its installing page";
 
     // A third one, closed while it waits, ends without changing anything.
@@ -220,7 +226,7 @@ TEST_F(ConcurrentRuns, AMutexOrAnEventOfTheOldNameHeldByAnotherProgramKeepsNoRun
 TEST_F(ConcurrentRuns, TheLocksFileGrantsUsersNothingAndARunWaitsWhileAnotherHoldsIt)
 {
     ASSERT_NO_FATAL_FAILURE(StartClean());
-    DeleteFileW(InstallationLockFile);
+    DeleteFileW(InstallationLockFile.c_str());
     ASSERT_FALSE(PathExists(InstallationLockFile)) << "the lock's file could not be removed";
     {
         ui::SetupProcess process;
@@ -243,18 +249,13 @@ TEST_F(ConcurrentRuns, TheLocksFileGrantsUsersNothingAndARunWaitsWhileAnotherHol
     EXPECT_EQ(sids.find(L"S-1-5-32-545 "), std::wstring::npos) << "Users may use the lock: " << Utf8(sids);
 
     // Held from outside, the lock keeps the next run on its installing page, answering.
-    HeldInstallationLock lock;
-    ASSERT_TRUE(lock.IsHeld());
+    HeldOpen lock(InstallationLockFile, OPEN_ALWAYS);
+    ASSERT_TRUE(lock.IsOpen());
     ui::SetupProcess second;
     HWND setup = nullptr;
     ASSERT_NO_FATAL_FAILURE(StartInstalling(second, English, &setup));
-    const auto waitedUntil = GetTickCount() + 1000;
-    while (static_cast<LONG>(GetTickCount() - waitedUntil) < 0) {
-        ASSERT_TRUE(Answers(setup)) << "the waiting program does not answer";
-        ASSERT_EQ(ui::FindProgramWindow(second.Id(), English.finishWindow), nullptr) << "it did not wait";
-        ASSERT_EQ(ui::WaitForMessageBox(second.Id(), 0).window, nullptr) << "it did not wait";
-    }
-    lock.Release();
+    ASSERT_NO_FATAL_FAILURE(ExpectWaitingAndAnswering(second, setup, English, 1000));
+    lock.Close();
     const InstallationEnd end = WaitForInstallationEnd(second, English);
     ASSERT_EQ(end.box.window, nullptr) << "the run failed: " << Utf8(end.box.text);
     ASSERT_NE(end.finish, nullptr) << "the run did not finish once the lock was free";

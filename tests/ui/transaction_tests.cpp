@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 
-#include "held_installation_lock.h"
 #include "installation_run.h"
 
 namespace {
@@ -109,8 +108,8 @@ TEST_F(Transaction, ClosingTheInstallingPageCancelsUntilTheFilesAreInPlaceAndThe
             const auto desktopBefore = ReadFolder(desktop_);
             // The test holds the installation lock, so that the run waits on its installing page
             // until the test lets it go, and then goes on at once.
-            HeldInstallationLock lock;
-            ASSERT_TRUE(lock.IsHeld()) << "another run holds the lock";
+            HeldOpen lock(InstallationLockFile, OPEN_ALWAYS);
+            ASSERT_TRUE(lock.IsOpen()) << "another run holds the lock";
 
             ui::SetupProcess process;
             HWND setup = nullptr;
@@ -118,7 +117,7 @@ TEST_F(Transaction, ClosingTheInstallingPageCancelsUntilTheFilesAreInPlaceAndThe
             ASSERT_TRUE(ui::WaitFor([&] { return IsWindowVisible(ui::FindControl(setup, language->标签5)) != FALSE; }))
                 << "the installing page did not show";
             if (filesInPlace) {
-                lock.Release();
+                lock.Close();
                 // In its pause before the finish window, the run has dropped what it put aside.
                 ASSERT_TRUE(ui::WaitFor([&] {
                     return !PathExists(InstallJournal) && ReadFolder(InstallDirectory) == [&] {
@@ -134,7 +133,7 @@ TEST_F(Transaction, ClosingTheInstallingPageCancelsUntilTheFilesAreInPlaceAndThe
             } else {
                 // The close waits in the queue while the run takes the lock (which comes first)
                 // and is seen in the pause before the files are written.
-                lock.Release();
+                lock.Close();
                 Close(setup);
             }
             DWORD code = 0xBADBAD;
