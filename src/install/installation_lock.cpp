@@ -8,9 +8,8 @@ InstallationLock::~InstallationLock() { Release(); }
 
 ErrorCode InstallationLock::TryToTake()
 {
-    // Read access, so that the handle's sharing counts (a handle that asks only for the file's
-    // attributes or its security does not keep others out); WRITE_DAC, to give a file that
-    // exists our DACL.
+    // Read access: the sharing mode keeps out opens for reading, writing and deletion, and the
+    // lock's own handle is one of them. WRITE_DAC, to give a file that exists our DACL.
     const HANDLE file = CreateFileW(path_, GENERIC_READ | WRITE_DAC, 0, AdministratorsOnly(), OPEN_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return GetLastError();
