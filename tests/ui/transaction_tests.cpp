@@ -118,17 +118,22 @@ TEST_F(Transaction, ClosingTheInstallingPageCancelsUntilTheFilesAreInPlaceAndThe
                 << "the installing page did not show";
             if (filesInPlace) {
                 lock.Close();
-                // In its pause before the finish window, the run has dropped what it put aside.
-                ASSERT_TRUE(ui::WaitFor([&] {
-                    return !PathExists(InstallJournal) && ReadFolder(InstallDirectory) == [&] {
-                        FolderContents expected = InstallationOf(*language);
-                        expected[L"notes.txt"] = "the user's own notes";
-                        return std::optional<FolderContents>(expected);
-                    }();
-                })) << "the files were not put in place: journal " << (PathExists(InstallJournal) ? "left" : "gone")
-                   << ", install directory " << NamesOf(ReadFolder(InstallDirectory)) << ", program "
-                   << (ui::ProcessEnded(process.Id()) ? "ended" : "running") << ", box: "
-                   << Utf8(ui::WaitForMessageBox(process.Id(), 100).text);
+                // The run takes the lock, puts its files in place, drops what it put aside and
+                // lets go of the lock in its pause before the finish window. Meanwhile the test
+                // looks at the lock alone: reading the files would hold one open just when the
+                // run takes it, which stops the run with its box as any program would.
+                const auto lockFree = [] { return HeldOpen(InstallationLockFile, OPEN_ALWAYS).IsOpen(); };
+                ASSERT_TRUE(ui::WaitFor([&] { return !lockFree(); })) << "the run did not take the lock";
+                const bool letGo = ui::WaitFor(lockFree);
+                const auto folder = ReadFolder(InstallDirectory);
+                ASSERT_TRUE(letGo && !PathExists(InstallJournal) && folder == [&] {
+                    FolderContents expected = InstallationOf(*language);
+                    expected[L"notes.txt"] = "the user's own notes";
+                    return std::optional<FolderContents>(expected);
+                }()) << "the files were not put in place: lock " << (letGo ? "free" : "held") << ", journal "
+                     << (PathExists(InstallJournal) ? "left" : "gone") << ", install directory " << NamesOf(folder)
+                     << ", program " << (ui::ProcessEnded(process.Id()) ? "ended" : "running") << ", box: "
+                     << Utf8(ui::WaitForMessageBox(process.Id(), 100).text);
                 Close(setup);
             } else {
                 // The close waits in the queue while the run takes the lock (which comes first)
