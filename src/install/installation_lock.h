@@ -1,19 +1,27 @@
 #pragma once
-// One installation at a time on the machine: a run holds this lock, a named mutex in the global
-// namespace, from before it clears what an earlier run left until its last change to the files,
-// so that no run ever clears or undoes another living run's files. A run that is killed
-// releases it with its end (the mutex is then abandoned, and the next owner takes it as it is).
-// Only administrators may create objects in the global namespace, so a user without them cannot
-// take the name first to keep every installation waiting.
+// One installation at a time on the machine: a run holds this lock from before it clears what an
+// earlier run left until its last change to the files, so that no run ever clears or undoes
+// another living run's files.
+//
+// The lock is a file beside the install folder, held open without sharing: while one run holds
+// it, nobody can open it for reading, writing or deletion. Its DACL grants access to
+// Administrators and SYSTEM only (AdministratorsOnly), and only administrators may create a file
+// in "C:\Program Files", so a user without administrator rights can neither make it nor hold it
+// to keep every installation waiting. (A named object, a mutex or an event, would not do: any
+// process of any user may create one in the global namespace first.) A run that ends, or is
+// killed, lets go of it with its handle; the file itself stays, empty, for the next run.
 #include <windows.h>
 
 #include "common/error_code.h"
 
-constexpr const wchar_t* InstallationLockName = L"Global\\NelvarSetupInstallation";
+constexpr const wchar_t* InstallationLockName = L"C:\\Program Files\\nelvar.setup-lock";
+
+// How often a waiting run tries the lock again; it answers its windows meanwhile.
+constexpr DWORD InstallationLockRetryMilliseconds = 50;
 
 class InstallationLock {
 public:
-    InstallationLock() = default;
+    explicit InstallationLock(const wchar_t* path = InstallationLockName) : path_(path) {}
     ~InstallationLock();  // releases the lock if it is held
     InstallationLock(const InstallationLock&) = delete;
     InstallationLock& operator=(const InstallationLock&) = delete;
@@ -21,13 +29,18 @@ public:
     // Waits until this run holds the lock, dispatching the window messages meanwhile, so that
     // the windows keep repainting and taking input. NoError once it is held; ERROR_CANCELLED when
     // the program began to end meanwhile (its windows were closed), without the lock; or the
-    // failing call's error.
+    // failing call's error (ERROR_ACCESS_DENIED, for instance, while an administrator's program
+    // is deleting the file, or where the file's DACL, set by an administrator, refuses us).
     ErrorCode Acquire();
     // Lets the next run go on; the lock may be acquired again.
     void Release();
-    bool Held() const { return held_; }
+    bool Held() const { return file_ != INVALID_HANDLE_VALUE; }
 
 private:
-    HANDLE mutex_ = nullptr;
-    bool held_ = false;
+    // One attempt: NoError and the file held, ERROR_SHARING_VIOLATION while another run holds it,
+    // or the error that stops the wait.
+    ErrorCode TryToTake();
+
+    const wchar_t* path_;
+    HANDLE file_ = INVALID_HANDLE_VALUE;
 };

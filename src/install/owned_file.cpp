@@ -69,23 +69,31 @@ ErrorCode IdentityOf(HANDLE file, FileIdentity* identity)
     return NoError;
 }
 
+bool LeadsElsewhere(DWORD attributes, DWORD reparseTag)
+{
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsReparseTagNameSurrogate(reparseTag);
+}
+
 ErrorCode OpenNamedFile(const wchar_t* path, DWORD access, HANDLE* file)
 {
-    // Windows opens a link itself with this flag, and tells it by its attributes; Wine opens
-    // what a Unix link points at, and the final path tells it.
-    *file = CreateFileW(path, access, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    // Windows opens a reparse point itself with this flag, and tells a link by its tag; Wine
+    // opens what a Unix link points at (with tag 0 and no reparse attribute), and the final path
+    // tells it. A file that a filter keeps behind a reparse point of another kind is opened as
+    // it lies on the disk, which is all that renaming or removing it through the handle needs.
+    *file = CreateFileW(path, access | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                        nullptr);
     if (*file == INVALID_HANDLE_VALUE) return GetLastError();
-    BY_HANDLE_FILE_INFORMATION information;
-    if (!GetFileInformationByHandle(*file, &information)) {
+    FILE_ATTRIBUTE_TAG_INFO information;
+    if (!LateBound::GetFileInformationByHandleEx(*file, FileAttributeTagInfo, &information, sizeof(information))) {
         const ErrorCode error = GetLastError();
         CloseOwnedHandle(file);
         return error;
     }
     ErrorCode error = NoError;
-    if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) error = ERROR_ACCESS_DENIED;
+    if (information.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) error = ERROR_ACCESS_DENIED;
     // What Windows refuses to open for writing, which Wine may open.
-    if ((access & GENERIC_WRITE) && (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) error = ERROR_ACCESS_DENIED;
-    if (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) error = NameLeadsElsewhereError;
+    if ((access & GENERIC_WRITE) && (information.FileAttributes & FILE_ATTRIBUTE_READONLY)) error = ERROR_ACCESS_DENIED;
+    if (LeadsElsewhere(information.FileAttributes, information.ReparseTag)) error = NameLeadsElsewhereError;
     if (error == NoError && !IsAtPath(*file, path)) error = NameLeadsElsewhereError;
     if (error != NoError) CloseOwnedHandle(file);
     return error;

@@ -26,9 +26,17 @@ ErrorCode IdentityOf(HANDLE file, FileIdentity* identity);
 // What a name that leads elsewhere (a link, or a folder reached through one) reports.
 constexpr ErrorCode NameLeadsElsewhereError = ERROR_CANT_ACCESS_FILE;
 
+// Whether a file with these attributes and this reparse tag (as FileAttributeTagInfo gives
+// them) stands for another named entity: a reparse point whose tag has the name surrogate bit
+// (IsReparseTagNameSurrogate) is a symbolic link, a junction, a mount point or the like. Other
+// reparse points are the file itself, kept by a filter: compressed by the system (WOF),
+// deduplicated, a cloud file's placeholder, an app execution alias. The tag means nothing
+// without FILE_ATTRIBUTE_REPARSE_POINT.
+bool LeadsElsewhere(DWORD attributes, DWORD reparseTag);
+
 // Opens the file at exactly the path, without sharing, for the access asked (DELETE among it to
-// rename or remove it): fails with NameLeadsElsewhereError where the name is a link or leads to
-// a file elsewhere, with ERROR_ACCESS_DENIED for a directory, and as CreateFileW fails where
+// rename or remove it) and for reading its attributes: fails with NameLeadsElsewhereError where
+// the name is a link (LeadsElsewhere) or leads to a file elsewhere, with ERROR_ACCESS_DENIED for a directory, and as CreateFileW fails where
 // nothing has the name (ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND) or the file is in use or
 // read-only. *file is INVALID_HANDLE_VALUE after any failure.
 ErrorCode OpenNamedFile(const wchar_t* path, DWORD access, HANDLE* file);

@@ -136,7 +136,10 @@ void LetGo(ShellRequest* request)
 DWORD WINAPI RunShellRequest(void* parameter)
 {
     ShellRequest* request = static_cast<ShellRequest*>(parameter);
-    const HRESULT initialised = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    // A single-threaded apartment, as the shell's objects are documented to be used. Such an
+    // apartment owes a message loop; this thread waits only inside its calls to the shell, where
+    // COM's own modal loop dispatches what comes for the thread (its apartment's hidden window).
+    const HRESULT initialised = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (FAILED(initialised)) {
         request->result = Failure(initialised);
     } else {

@@ -9,6 +9,7 @@
 #include "install/file_steps.h"
 #include "install/owned_file.h"
 #include "install/payload_catalogue.h"
+#include "install/screen_user_desktop.h"
 #include "sysinfo/late_bound.h"
 
 namespace {
@@ -78,14 +79,7 @@ ErrorCode WriteShellLink(HANDLE file, const wchar_t* target)
 
 }  // namespace
 
-WideText GetDesktopDirectory()
-{
-    wchar_t path[MAX_PATH] = {};
-    if (!LateBound::SHGetSpecialFolderPathW(nullptr, path, CSIDL_DESKTOPDIRECTORY, FALSE)) return WideText();
-    const int32_t length = lstrlenW(path);
-    if (length == 0 || path[length - 1] == L'\\') return WideText::Copy(path, length);
-    return JoinWideTexts(path, L"\\");
-}
+WideText GetDesktopDirectory() { return ScreenUserDesktopFolder(); }
 
 WideText ShortcutFileName(const wchar_t* name)
 {

@@ -7,7 +7,8 @@
 #include "common/error_code.h"
 #include "common/wide_text.h"
 
-// The current user's desktop folder, ending in a backslash; empty when the shell has none.
+// The desktop folder of the person at the screen (ScreenUserDesktopFolder), ending in a backslash;
+// empty when the shell has none.
 WideText GetDesktopDirectory();
 
 // The name a shortcut is saved under: ".lnk" is appended when the file-name part (after the

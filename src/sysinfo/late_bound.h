@@ -7,25 +7,136 @@
 // the function itself fails.
 #include <windows.h>
 
+#include <aclapi.h>
+
+#include <cstdint>
+
+#include "sysinfo/bound_functions.h"
+
 namespace LateBound {
 
-// advapi32.dll; ERROR_PROC_NOT_FOUND when they cannot be bound.
-LONG RegOpenKeyExA(HKEY key, const char* subKey, DWORD options, REGSAM access, HKEY* opened);
-LONG RegQueryValueExA(HKEY key, const char* valueName, DWORD* type, BYTE* data, DWORD* size);
-LONG RegCloseKey(HKEY key);
+// The functions' places in the table of names (late_bound.cpp).
+enum LateFunction : uint8_t {
+    RegOpenKeyExAFunction,
+    RegQueryValueExAFunction,
+    RegCloseKeyFunction,
+    SetSecurityInfoFunction,
+    OpenProcessTokenFunction,
+    LookupPrivilegeValueWFunction,
+    AdjustTokenPrivilegesFunction,
+    SHGetKnownFolderPathFunction,
+    SetFileInformationByHandleFunction,
+    GetFileInformationByHandleExFunction,
+    GetFinalPathNameByHandleWFunction,
+    SysAllocStringFunction,
+    SysFreeStringFunction,
+    LateFunctionCount
+};
 
-// shell32.dll; FALSE when it cannot be bound.
-BOOL SHGetSpecialFolderPathW(HWND owner, wchar_t* path, int folder, BOOL create);
+// The function's address, looked up in the system directory on the first call and kept; nullptr,
+// with ERROR_PROC_NOT_FOUND as the thread's last error, when it cannot be bound.
+FunctionAddress BoundAddress(LateFunction function);
+
+template <typename Function>
+Function Bind(LateFunction function)
+{
+    return reinterpret_cast<Function>(BoundAddress(function));
+}
+
+
+// advapi32.dll; ERROR_PROC_NOT_FOUND when they cannot be bound.
+inline LONG RegOpenKeyExA(HKEY key, const char* subKey, DWORD options, REGSAM access, HKEY* opened)
+{
+    using Function = LONG(WINAPI*)(HKEY, const char*, DWORD, REGSAM, HKEY*);
+    const auto function = Bind<Function>(RegOpenKeyExAFunction);
+    return function ? function(key, subKey, options, access, opened) : ERROR_PROC_NOT_FOUND;
+}
+inline LONG RegQueryValueExA(HKEY key, const char* valueName, DWORD* type, BYTE* data, DWORD* size)
+{
+    using Function = LONG(WINAPI*)(HKEY, const char*, DWORD*, DWORD*, BYTE*, DWORD*);
+    const auto function = Bind<Function>(RegQueryValueExAFunction);
+    return function ? function(key, valueName, nullptr, type, data, size) : ERROR_PROC_NOT_FOUND;
+}
+inline LONG RegCloseKey(HKEY key)
+{
+    using Function = LONG(WINAPI*)(HKEY);
+    const auto function = Bind<Function>(RegCloseKeyFunction);
+    return function ? function(key) : ERROR_PROC_NOT_FOUND;
+}
+inline DWORD SetSecurityInfo(HANDLE handle, SE_OBJECT_TYPE objectType, SECURITY_INFORMATION information, PSID owner,
+                      PSID group, ACL* dacl, ACL* sacl)
+{
+    using Function = DWORD(WINAPI*)(HANDLE, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID, PSID, ACL*, ACL*);
+    const auto function = Bind<Function>(SetSecurityInfoFunction);
+    return function ? function(handle, objectType, information, owner, group, dacl, sacl) : ERROR_PROC_NOT_FOUND;
+}
+// advapi32.dll; FALSE with ERROR_PROC_NOT_FOUND when they cannot be bound.
+inline BOOL OpenProcessToken(HANDLE process, DWORD access, HANDLE* token)
+{
+    using Function = BOOL(WINAPI*)(HANDLE, DWORD, HANDLE*);
+    const auto function = Bind<Function>(OpenProcessTokenFunction);
+    return function ? function(process, access, token) : FALSE;
+}
+inline BOOL LookupPrivilegeValueW(const wchar_t* system, const wchar_t* name, LUID* privilege)
+{
+    using Function = BOOL(WINAPI*)(const wchar_t*, const wchar_t*, LUID*);
+    const auto function = Bind<Function>(LookupPrivilegeValueWFunction);
+    return function ? function(system, name, privilege) : FALSE;
+}
+inline BOOL AdjustTokenPrivileges(HANDLE token, BOOL disableAll, TOKEN_PRIVILEGES* newState, DWORD size,
+                           TOKEN_PRIVILEGES* previousState, DWORD* previousSize)
+{
+    using Function = BOOL(WINAPI*)(HANDLE, BOOL, TOKEN_PRIVILEGES*, DWORD, TOKEN_PRIVILEGES*, DWORD*);
+    const auto function = Bind<Function>(AdjustTokenPrivilegesFunction);
+    return function ? function(token, disableAll, newState, size, previousState, previousSize) : FALSE;
+}
+
+// shell32.dll, from Windows Vista on; HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND), *path unchanged,
+// when it cannot be bound. What it puts in *path is to be freed with CoTaskMemFree whether the
+// call succeeds or not.
+inline HRESULT SHGetKnownFolderPath(const GUID& folder, DWORD flags, HANDLE token, wchar_t** path)
+{
+    using Function = HRESULT(WINAPI*)(const GUID&, DWORD, HANDLE, wchar_t**);
+    const auto function = Bind<Function>(SHGetKnownFolderPathFunction);
+    return function ? function(folder, flags, token, path) : HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
+}
 
 // kernel32.dll, from Windows Vista on (the program starts on older systems only to refuse
 // them); FALSE with ERROR_PROC_NOT_FOUND when it cannot be bound.
-BOOL SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS informationClass, void* information,
-                                DWORD size);
+inline BOOL SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS informationClass, void* information,
+                                DWORD size)
+{
+    using Function = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, void*, DWORD);
+    const auto function = Bind<Function>(SetFileInformationByHandleFunction);
+    return function ? function(file, informationClass, information, size) : FALSE;
+}
+inline BOOL GetFileInformationByHandleEx(HANDLE file, FILE_INFO_BY_HANDLE_CLASS informationClass, void* information,
+                                  DWORD size)
+{
+    using Function = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, void*, DWORD);
+    const auto function = Bind<Function>(GetFileInformationByHandleExFunction);
+    return function ? function(file, informationClass, information, size) : FALSE;
+}
 // 0 with ERROR_PROC_NOT_FOUND when it cannot be bound.
-DWORD GetFinalPathNameByHandleW(HANDLE file, wchar_t* path, DWORD size, DWORD flags);
+inline DWORD GetFinalPathNameByHandleW(HANDLE file, wchar_t* path, DWORD size, DWORD flags)
+{
+    using Function = DWORD(WINAPI*)(HANDLE, wchar_t*, DWORD, DWORD);
+    const auto function = Bind<Function>(GetFinalPathNameByHandleWFunction);
+    return function ? function(file, path, size, flags) : 0;
+}
 
 // oleaut32.dll; SysAllocString gives nullptr when it cannot be bound (as when memory runs out).
-BSTR SysAllocString(const wchar_t* text);
-void SysFreeString(BSTR text);
+inline BSTR SysAllocString(const wchar_t* text)
+{
+    using Function = BSTR(WINAPI*)(const wchar_t*);
+    const auto function = Bind<Function>(SysAllocStringFunction);
+    return function ? function(text) : nullptr;
+}
+inline void SysFreeString(BSTR text)
+{
+    using Function = void(WINAPI*)(BSTR);
+    const auto function = Bind<Function>(SysFreeStringFunction);
+    if (function) function(text);
+}
 
 }  // namespace LateBound

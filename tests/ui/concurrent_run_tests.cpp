@@ -2,10 +2,15 @@
 // install one after the other: the second waits on its installing page, its windows answering,
 // and both reach their finish windows; the install directory then holds exactly the files of the
 // run that finished last. A first run killed while the second waits releases it; a waiting run
-// whose window is closed ends without changing anything.
+// whose window is closed ends without changing anything. The lock is a file beside the install
+// folder that grants users nothing; a mutex or an event of the name that earlier versions used,
+// which any user could make, keeps no run waiting.
 #include <gtest/gtest.h>
 
 #include <windows.h>
+
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <optional>
 #include <string>
@@ -35,6 +40,44 @@ bool Answers(HWND window)
 
 // Closes the window as its Close button would.
 void Close(HWND window) { PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0); }
+
+// Checks for the given time that the run waits: no box and no finish window, and its setup
+// window keeps answering.
+void ExpectWaitingAndAnswering(const ui::SetupProcess& process, HWND setup, const Language& language, DWORD milliseconds)
+{
+    const auto waitedUntil = GetTickCount() + milliseconds;
+    while (static_cast<LONG>(GetTickCount() - waitedUntil) < 0) {
+        ASSERT_TRUE(Answers(setup)) << "the waiting program does not answer";
+        ASSERT_EQ(ui::FindProgramWindow(process.Id(), language.finishWindow), nullptr) << "it did not wait";
+        ASSERT_EQ(ui::WaitForMessageBox(process.Id(), 0).window, nullptr) << "it did not wait";
+    }
+}
+
+// The SIDs, as strings, that the file's DACL allows anything, as GetSecurityInfo reports them.
+std::wstring AllowedSids(const std::wstring& path)
+{
+    std::wstring sids;
+    const HANDLE file = CreateFileW(path.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return L"(cannot be opened)";
+    ACL* dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const DWORD error = GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                                        nullptr, &descriptor);
+    CloseHandle(file);
+    if (error != ERROR_SUCCESS) return L"(GetSecurityInfo failed)";
+    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+        ACE_HEADER* ace = nullptr;
+        wchar_t* text = nullptr;
+        if (GetAce(dacl, i, reinterpret_cast<void**>(&ace)) && ace->AceType == ACCESS_ALLOWED_ACE_TYPE &&
+            ConvertSidToStringSidW(&reinterpret_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart, &text)) {
+            sids += std::wstring(text) + L" ";
+            LocalFree(text);
+        }
+    }
+    LocalFree(descriptor);
+    return sids;
+}
 
 class ConcurrentRuns : public InstallationRun {
 protected:
@@ -115,12 +158,7 @@ TEST_F(ConcurrentRuns, ASecondRunWaitsAnsweringAndInstallsWhenTheFirstIsKilled)
     ASSERT_NO_FATAL_FAILURE(StartInstalling(second, Chinese, &setup));
     // It waits: no box and no finish window while the first run holds the installation, and
     // its window keeps answering.
-    const auto waitedUntil = GetTickCount() + 2000;
-    while (static_cast<LONG>(GetTickCount() - waitedUntil) < 0) {
-        ASSERT_TRUE(Answers(setup)) << "the waiting program does not answer";
-        ASSERT_EQ(ui::FindProgramWindow(second.Id(), Chinese.finishWindow), nullptr) << "it did not wait";
-        ASSERT_EQ(ui::WaitForMessageBox(second.Id(), 0).window, nullptr) << "it did not wait";
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectWaitingAndAnswering(second, setup, Chinese, 2000));
     EXPECT_TRUE(IsWindowVisible(ui::FindControl(setup, Chinese.标签5))) << "it does not show its installing page";
 
     // A third one, closed while it waits, ends without changing anything.
@@ -153,4 +191,76 @@ TEST_F(ConcurrentRuns, ASecondRunWaitsAnsweringAndInstallsWhenTheFirstIsKilled)
     const auto folder = ReadFolder(InstallDirectory);
     EXPECT_TRUE(folder == expected) << "install directory: " << NamesOf(folder);
     EXPECT_EQ(ShortcutTarget(shortcut_), L"C:\\Program Files\\nelvar\\nelvar.exe");
+}
+
+TEST_F(ConcurrentRuns, AMutexOrAnEventOfTheOldNameHeldByAnotherProgramKeepsNoRunWaiting)
+{
+    // Earlier versions locked with a named mutex in the global namespace, which any process of
+    // any user may create first: a mutex held there kept every run waiting, an event of the name
+    // made every run fail.
+    const wchar_t* const oldName = L"Global\\NelvarSetupInstallation";
+    for (const bool mutex : {true, false}) {
+        SCOPED_TRACE(mutex ? "a mutex of the old name, owned by the test" : "an event of the old name");
+        ASSERT_NO_FATAL_FAILURE(StartClean());
+        const HANDLE object = mutex ? CreateMutexW(nullptr, TRUE, oldName) : CreateEventW(nullptr, TRUE, FALSE, oldName);
+        ASSERT_NE(object, nullptr);
+        ASSERT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << "something else has the old name";
+
+        ui::SetupProcess process;
+        HWND setup = nullptr;
+        ASSERT_NO_FATAL_FAILURE(StartInstalling(process, English, &setup));
+        const InstallationEnd end = WaitForInstallationEnd(process, English);
+        // Let go of before anything is asserted, so that no later test meets it.
+        CloseHandle(object);
+        EXPECT_EQ(end.box.window, nullptr) << "the run failed: " << Utf8(end.box.text);
+        ASSERT_NE(end.finish, nullptr) << "the run did not finish";
+        Close(end.finish);
+        DWORD code = 0xBADBAD;
+        ASSERT_TRUE(process.WaitForExit(code));
+        EXPECT_EQ(code, 0u);
+        const auto folder = ReadFolder(InstallDirectory);
+        EXPECT_TRUE(folder == InstallationOf(English)) << "install directory: " << NamesOf(folder);
+    }
+}
+
+TEST_F(ConcurrentRuns, TheLocksFileGrantsUsersNothingAndARunWaitsWhileAnotherHoldsIt)
+{
+    ASSERT_NO_FATAL_FAILURE(StartClean());
+    DeleteFileW(InstallationLockFile.c_str());
+    ASSERT_FALSE(PathExists(InstallationLockFile)) << "the lock's file could not be removed";
+    {
+        ui::SetupProcess process;
+        HWND setup = nullptr;
+        ASSERT_NO_FATAL_FAILURE(StartInstalling(process, Chinese, &setup));
+        const InstallationEnd end = WaitForInstallationEnd(process, Chinese);
+        ASSERT_NE(end.finish, nullptr) << "the run did not finish: " << Utf8(end.box.text);
+        // The run holds the lock until its last change to the files, and lets go of it by the
+        // finish window: the file is there and anyone (an administrator, under Wine) can hold it.
+        ASSERT_TRUE(PathExists(InstallationLockFile)) << "the run made no lock file";
+        Close(end.finish);
+        DWORD code = 0xBADBAD;
+        ASSERT_TRUE(process.WaitForExit(code));
+        EXPECT_EQ(code, 0u);
+    }
+    // Wine reports a DACL derived from the file's Unix mode: a file made with Administrators and
+    // SYSTEM only has no Everyone entry (S-1-1-0), nor one of the Users group (S-1-5-32-545).
+    const std::wstring sids = AllowedSids(InstallationLockFile);
+    EXPECT_EQ(sids.find(L"S-1-1-0 "), std::wstring::npos) << "Everyone may use the lock: " << Utf8(sids);
+    EXPECT_EQ(sids.find(L"S-1-5-32-545 "), std::wstring::npos) << "Users may use the lock: " << Utf8(sids);
+
+    // Held from outside, the lock keeps the next run on its installing page, answering.
+    HeldOpen lock(InstallationLockFile, OPEN_ALWAYS);
+    ASSERT_TRUE(lock.IsOpen());
+    ui::SetupProcess second;
+    HWND setup = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartInstalling(second, English, &setup));
+    ASSERT_NO_FATAL_FAILURE(ExpectWaitingAndAnswering(second, setup, English, 1000));
+    lock.Close();
+    const InstallationEnd end = WaitForInstallationEnd(second, English);
+    ASSERT_EQ(end.box.window, nullptr) << "the run failed: " << Utf8(end.box.text);
+    ASSERT_NE(end.finish, nullptr) << "the run did not finish once the lock was free";
+    Close(end.finish);
+    DWORD code = 0xBADBAD;
+    ASSERT_TRUE(second.WaitForExit(code));
+    EXPECT_EQ(code, 0u);
 }

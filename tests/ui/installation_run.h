@@ -53,11 +53,12 @@ inline std::string Utf8(const std::wstring& wide)
     return utf8;
 }
 
-// An old file held open without any sharing, as a running program holds its own files.
+// An old file held open without any sharing, as a running program holds its own files (or, with
+// OPEN_ALWAYS, the installation lock's file as another run holds it).
 class HeldOpen {
 public:
-    explicit HeldOpen(const std::wstring& path)
-        : handle_(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr))
+    explicit HeldOpen(const std::wstring& path, DWORD disposition = OPEN_EXISTING)
+        : handle_(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, disposition, 0, nullptr))
     {
     }
     ~HeldOpen() { Close(); }

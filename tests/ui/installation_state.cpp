@@ -9,6 +9,7 @@
 
 const std::wstring InstallDirectory = L"C:\\Program Files\\nelvar";
 const std::wstring InstallJournal = L"C:\\Program Files\\nelvar.setup-journal";
+const std::wstring InstallationLockFile = L"C:\\Program Files\\nelvar.setup-lock";
 
 bool PathExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 

@@ -9,6 +9,9 @@ extern const std::wstring InstallDirectory;
 // Where an installation keeps the record of its run while it lasts: beside the install
 // directory, where only administrators write.
 extern const std::wstring InstallJournal;
+// The file by which one installation runs at a time: beside the install directory, held open
+// without sharing by the run that installs.
+extern const std::wstring InstallationLockFile;
 
 bool PathExists(const std::wstring& path);
 // The desktop shortcut's path in the prefix's desktop folder.

@@ -17,9 +17,6 @@
 
 namespace {
 
-// The lock by which one installation runs at a time (README, "Two setup programs at once").
-const wchar_t* const InstallationLockName = L"Global\\NelvarSetupInstallation";
-
 // Closes the window as its Close button would.
 void Close(HWND window) { PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0); }
 
@@ -119,9 +116,8 @@ TEST_F(Transaction, ClosingTheInstallingPageCancelsUntilTheFilesAreInPlaceAndThe
             const auto desktopBefore = ReadFolder(desktop_);
             // The test holds the installation lock, so that the run waits on its installing page
             // until the test lets it go, and then goes on at once.
-            const HANDLE lock = CreateMutexW(nullptr, TRUE, InstallationLockName);
-            ASSERT_NE(lock, nullptr);
-            ASSERT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << "another run holds the lock";
+            HeldOpen lock(InstallationLockFile, OPEN_ALWAYS);
+            ASSERT_TRUE(lock.IsOpen()) << "another run holds the lock";
 
             ui::SetupProcess process;
             HWND setup = nullptr;
@@ -129,28 +125,32 @@ TEST_F(Transaction, ClosingTheInstallingPageCancelsUntilTheFilesAreInPlaceAndThe
             ASSERT_TRUE(ui::WaitFor([&] { return IsWindowVisible(ui::FindControl(setup, language->标签5)) != FALSE; }))
                 << "the installing page did not show";
             if (filesInPlace) {
-                ASSERT_TRUE(ReleaseMutex(lock));
-                // In its pause before the finish window, the run has dropped what it put aside.
-                ASSERT_TRUE(ui::WaitFor([&] {
-                    return !PathExists(InstallJournal) && ReadFolder(InstallDirectory) == [&] {
-                        FolderContents expected = InstallationOf(*language);
-                        expected[L"notes.txt"] = "the user's own notes";
-                        return std::optional<FolderContents>(expected);
-                    }();
-                })) << "the files were not put in place: journal " << (PathExists(InstallJournal) ? "left" : "gone")
-                   << ", install directory " << NamesOf(ReadFolder(InstallDirectory)) << ", program "
-                   << (ui::ProcessEnded(process.Id()) ? "ended" : "running") << ", box: "
-                   << Utf8(ui::WaitForMessageBox(process.Id(), 100).text);
+                lock.Close();
+                // The run takes the lock, puts its files in place, drops what it put aside and
+                // lets go of the lock in its pause before the finish window. Meanwhile the test
+                // looks at the lock alone: reading the files would hold one open just when the
+                // run takes it, which stops the run with its box as any program would.
+                const auto lockFree = [] { return HeldOpen(InstallationLockFile, OPEN_ALWAYS).IsOpen(); };
+                ASSERT_TRUE(ui::WaitFor([&] { return !lockFree(); })) << "the run did not take the lock";
+                const bool letGo = ui::WaitFor(lockFree);
+                const auto folder = ReadFolder(InstallDirectory);
+                ASSERT_TRUE(letGo && !PathExists(InstallJournal) && folder == [&] {
+                    FolderContents expected = InstallationOf(*language);
+                    expected[L"notes.txt"] = "the user's own notes";
+                    return std::optional<FolderContents>(expected);
+                }()) << "the files were not put in place: lock " << (letGo ? "free" : "held") << ", journal "
+                     << (PathExists(InstallJournal) ? "left" : "gone") << ", install directory " << NamesOf(folder)
+                     << ", program " << (ui::ProcessEnded(process.Id()) ? "ended" : "running") << ", box: "
+                     << Utf8(ui::WaitForMessageBox(process.Id(), 100).text);
                 Close(setup);
             } else {
                 // The close waits in the queue while the run takes the lock (which comes first)
                 // and is seen in the pause before the files are written.
-                ASSERT_TRUE(ReleaseMutex(lock));
+                lock.Close();
                 Close(setup);
             }
             DWORD code = 0xBADBAD;
             ASSERT_TRUE(process.WaitForExit(code)) << "the program did not end after the close";
-            CloseHandle(lock);
             EXPECT_EQ(ui::FindProgramWindow(process.Id(), language->finishWindow), nullptr);
             EXPECT_EQ(code, filesInPlace ? 0u : 1u);
             FolderContents expected = InstallationOf(filesInPlace ? *language : other);
