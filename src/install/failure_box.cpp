@@ -13,7 +13,7 @@ namespace {
 struct FailureTexts {
     const char* title;
     const char* steps[10];  // by FailedStep
-    const char* held;  // the file cannot be replaced or removed while another program holds it
+    const char* held;  // the file cannot be replaced or removed while another program holds it; a paragraph
     const char* systemError;
     const char* separator;  // between the error number and the system's text
     const char* damaged;      // the setup program itself is damaged: a retry cannot help
@@ -29,7 +29,7 @@ const FailureTexts ChineseTexts = {
     {"无法删除旧文件：", "无法创建安装目录：", "无法写入文件：", "无法创建桌面快捷方式：", "无法启动程序：",
      "无法等待其他安装程序结束：", "无法恢复原来的安装：", "无法完成安装：", "无法读取以前安装的记录：",
      "无法撤销安装：无法写入安装记录。请重试，或选择“取消”，由下一次运行的安装程序完成："},
-    "另一个程序正在使用这个文件。请关闭那个程序，然后选择“重试”。",
+    "另一个程序正在使用这个文件。请关闭那个程序，然后选择“重试”。\r\n\r\n",
     "系统错误 ",
     "：",
     "安装程序已损坏，请重新下载安装程序。",
@@ -49,7 +49,7 @@ const FailureTexts EnglishTexts = {
      "The record of an earlier installation could not be read:",
      "The installation could not be undone: its record could not be written. Retry, or Cancel to leave it to the "
      "next setup program:"},
-    "Another program holds this file. Close that program, then choose Retry.",
+    "Another program holds this file. Close that program, then choose Retry.\r\n\r\n",
     "System error ",
     ": ",
     "The setup program is damaged and must be downloaded again.",
@@ -123,7 +123,7 @@ int ShowFailure(InstallLanguage language, FailedStep step, const wchar_t* path, 
     const WideText systemText = SystemErrorText(error);
     const Piece pieces[] = {
         Own(texts.steps[static_cast<uint8_t>(step)]), Wide(L"\r\n"), Wide(path), Wide(L"\r\n\r\n"),
-        Own(held ? texts.held : ""), Wide(held ? L"\r\n\r\n" : L""), Own(texts.systemError), Wide(number.Chars()),
+        Own(held ? texts.held : ""), Own(texts.systemError), Wide(number.Chars()),
         Own(systemText.IsEmpty() ? "" : texts.separator), Wide(systemText.Chars()),
     };
     return Show(texts.title, buttons | MB_ICONERROR, pieces, sizeof(pieces) / sizeof(pieces[0]), owner);

@@ -2,21 +2,12 @@
 
 #include <cstddef>
 
+#include "install/administrators_only.h"
 #include "install/crc32c.h"
 #include "install/file_operations.h"
 #include "install/file_steps.h"
 
 namespace {
-
-// One copy of the record as it lies on the disk; the journal holds two, one after the other.
-struct JournalSlot {
-    char magic[8];
-    uint32_t size;      // sizeof(JournalSlot)
-    uint32_t sequence;  // 1 for the first version; each later version one more
-    uint32_t crc32c;    // of state
-    uint32_t reserved;  // 0
-    JournalState state;
-};
 
 constexpr char JournalMagic[8] = {'N', 'e', 'l', 'v', 'a', 'r', 'J', '2'};
 constexpr uint32_t JournalSize = 2 * sizeof(JournalSlot);
@@ -142,36 +133,34 @@ JournalFile::~JournalFile() { Close(); }
 
 void JournalFile::Close() { CloseOwnedHandle(&file_); }
 
-ErrorCode JournalFile::WriteSlot(uint32_t slot, const JournalState& state)
+ErrorCode JournalFile::WriteSlot(uint32_t slot)
 {
-    JournalSlot copy;
-    ZeroMemory(&copy, sizeof(copy));
-    CopyMemory(copy.magic, JournalMagic, sizeof(JournalMagic));
-    copy.size = sizeof(JournalSlot);
-    copy.sequence = sequence_ + 1;
-    copy.state = state;
-    copy.crc32c = StateCrc(copy.state);
+    CopyMemory(slot_.magic, JournalMagic, sizeof(JournalMagic));
+    slot_.size = sizeof(JournalSlot);
+    ++slot_.sequence;
+    slot_.crc32c = StateCrc(slot_.state);
+    slot_.reserved = 0;
     OVERLAPPED at = {};
     at.Offset = slot * sizeof(JournalSlot);
     DWORD written = 0;
-    if (!WriteFile(file_, &copy, sizeof(copy), &written, &at)) return GetLastError();
-    if (written != sizeof(copy)) return ERROR_DISK_FULL;
-    ++sequence_;
-    return NoError;
+    if (!WriteFile(file_, &slot_, sizeof(slot_), &written, &at)) return GetLastError();
+    return written == sizeof(slot_) ? NoError : static_cast<ErrorCode>(ERROR_DISK_FULL);
 }
 
-ErrorCode JournalFile::Create(const JournalState& state)
+ErrorCode JournalFile::Create()
 {
     ErrorCode error = TakeStep(FileStep::JournalCreate);
     if (error != NoError) return error;
-    file_ = CreateFileW(JournalPath, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+    // Only administrators and the system may open it: a user who could hold it open would keep
+    // every recovery from opening it.
+    file_ = CreateFileW(JournalPath, GENERIC_READ | GENERIC_WRITE | DELETE, 0, AdministratorsOnly(), CREATE_NEW,
                         FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file_ == INVALID_HANDLE_VALUE) return GetLastError();
-    sequence_ = 0;
+    slot_.sequence = 0;
     durableSlot_ = 0;
     unflushed_ = false;
     error = TakeStep(FileStep::JournalWrite);
-    if (error == NoError) error = WriteSlot(0, state);
+    if (error == NoError) error = WriteSlot(0);
     if (error == NoError) error = TakeStep(FileStep::JournalFlush);
     if (error == NoError && !FlushFileBuffers(file_)) error = GetLastError();
     if (error == NoError) return NoError;
@@ -182,7 +171,7 @@ ErrorCode JournalFile::Create(const JournalState& state)
     return error;
 }
 
-ErrorCode JournalFile::Open(JournalFound* found, JournalState* state)
+ErrorCode JournalFile::Open(JournalFound* found)
 {
     *found = JournalFound::None;
     file_ = CreateFileW(JournalPath, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING,
@@ -211,8 +200,7 @@ ErrorCode JournalFile::Open(JournalFound* found, JournalState* state)
         *found = total <= LongestJournal && AllZeros(bytes, total) ? JournalFound::Blank : JournalFound::Unreadable;
         if (newest && IsActionable(newest->state)) {
             *found = JournalFound::Readable;
-            *state = newest->state;
-            sequence_ = newest->sequence;
+            slot_ = *newest;
             durableSlot_ = newest == &slots[0] ? 0 : 1;
         }
     }
@@ -220,11 +208,11 @@ ErrorCode JournalFile::Open(JournalFound* found, JournalState* state)
     return error;
 }
 
-ErrorCode JournalFile::Save(const JournalState& state)
+ErrorCode JournalFile::Save()
 {
     const ErrorCode error = TakeStep(FileStep::JournalWrite);
     if (error != NoError) return error;
-    const ErrorCode written = WriteSlot(1 - durableSlot_, state);
+    const ErrorCode written = WriteSlot(1 - durableSlot_);
     if (written == NoError) unflushed_ = true;
     return written;
 }
@@ -252,8 +240,11 @@ ErrorCode JournalFile::SetAside(WideText* keptPath)
 {
     ErrorCode error = TakeStep(FileStep::JournalSetAside);
     if (error != NoError) return error;
-    error = UnforeseeableName(JournalPath, L".unreadable", keptPath);
-    if (error == NoError) error = RenameOpenFile(file_, keptPath->Chars(), false);
+    wchar_t token[RandomTokenLength + 1];
+    error = RandomToken(token);
+    if (error != NoError) return error;
+    *keptPath = NamedWithToken(JournalPath, token, L".unreadable");
+    error = RenameOpenFile(file_, keptPath->Chars(), false);
     if (error == NoError) Close();
     return error;
 }

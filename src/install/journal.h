@@ -52,6 +52,16 @@ struct JournalState {
     FileIdentity shortcutIdentity;
 };
 
+// One copy of the record as it lies on the disk; the journal holds two, one after the other.
+struct JournalSlot {
+    char magic[8];      // "NelvarJ2"
+    uint32_t size;      // sizeof(JournalSlot)
+    uint32_t sequence;  // 1 for the first version; each later version one more
+    uint32_t crc32c;    // the CRC-32C of state
+    uint32_t reserved;  // 0
+    JournalState state;
+};
+
 // The names that the record gives, as paths.
 enum class RunFile : uint8_t { Destination, PutAside, New };
 WideText PathOf(const JournalState& state, uint32_t entry, RunFile file);
@@ -83,14 +93,17 @@ public:
     JournalFile(const JournalFile&) = delete;
     JournalFile& operator=(const JournalFile&) = delete;
 
-    // Creates the journal as new at JournalPath, holding the state, written through to the disk.
+    // The record, as its owner changes it; written by Create and Save.
+    JournalState& State() { return slot_.state; }
+
+    // Creates the journal as new at JournalPath, holding the record, written through to the disk.
     // A journal that cannot be written whole is removed again.
-    ErrorCode Create(const JournalState& state);
+    ErrorCode Create();
     // Opens the journal that an earlier run left and reads its record. It stays open unless
     // nothing was found or the call failed.
-    ErrorCode Open(JournalFound* found, JournalState* state);
-    // Writes the state as the record's next version, not yet through to the disk.
-    ErrorCode Save(const JournalState& state);
+    ErrorCode Open(JournalFound* found);
+    // Writes the record as its next version, not yet through to the disk.
+    ErrorCode Save();
     ErrorCode Flush();
     // Removes the journal through its handle, and closes it: the run it records is over.
     ErrorCode Remove();
@@ -102,10 +115,10 @@ public:
     bool IsOpen() const { return file_ != INVALID_HANDLE_VALUE; }
 
 private:
-    ErrorCode WriteSlot(uint32_t slot, const JournalState& state);
+    ErrorCode WriteSlot(uint32_t slot);
 
+    JournalSlot slot_ = {};     // the newest version
     HANDLE file_ = INVALID_HANDLE_VALUE;
-    uint32_t sequence_ = 0;     // the sequence number of the newest version written
     uint32_t durableSlot_ = 0;  // the copy that holds the version last written through
     bool unflushed_ = false;    // a version was written since
 };

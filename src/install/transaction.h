@@ -110,8 +110,8 @@ private:
     ErrorCode FinishEntry(uint32_t i, bool undo);
 
     InstallLanguage language_ = InstallLanguage::English;
-    JournalState state_;
     JournalFile journal_;
+    JournalState& state_ = journal_.State();
     JournalFound found_ = JournalFound::None;
     WideText keptJournal_;
     WideText failedPath_;

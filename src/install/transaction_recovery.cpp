@@ -3,7 +3,7 @@
 // other journal is never followed.
 #include "install/transaction.h"
 
-ErrorCode InstallTransaction::LoadJournal() { return journal_.Open(&found_, &state_); }
+ErrorCode InstallTransaction::LoadJournal() { return journal_.Open(&found_); }
 
 ErrorCode InstallTransaction::RemoveJournal() { return journal_.Remove(); }
 

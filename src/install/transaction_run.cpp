@@ -47,7 +47,6 @@ ErrorCode Settle(HANDLE (&files)[InstallFileCount])
 
 InstallTransaction::InstallTransaction(InstallLanguage language) : language_(language)
 {
-    ZeroMemory(&state_, sizeof(state_));
     const PayloadEntry* const* files = InstallList(language);
     for (uint32_t i = 0; i < InstallFileCount; ++i) {
         earlier_[i] = made_[i] = INVALID_HANDLE_VALUE;
@@ -73,12 +72,12 @@ void InstallTransaction::Close()
     journal_.Close();
 }
 
-ErrorCode InstallTransaction::SaveRecord() { return journal_.Save(state_); }
+ErrorCode InstallTransaction::SaveRecord() { return journal_.Save(); }
 
 ErrorCode InstallTransaction::TakeEarlierFile(uint32_t i)
 {
+    // A failed try leaves nothing open.
     JournalEntry& entry = state_.entries[i];
-    CloseOwnedHandle(&earlier_[i]);
     entry.earlierPresent = 0;
     // Opened for writing and deletion without sharing, which fails and changes nothing while
     // anyone has the file open or runs it, or it is read-only.
@@ -108,7 +107,7 @@ ErrorCode InstallTransaction::Begin()
             return ERROR_FILENAME_EXCED_RANGE;
         }
     }
-    return journal_.Create(state_);
+    return journal_.Create();
 }
 
 ErrorCode InstallTransaction::PutAside(uint32_t i)
@@ -134,7 +133,6 @@ ErrorCode InstallTransaction::MakeDirectory()
 ErrorCode InstallTransaction::Write(uint32_t i)
 {
     JournalEntry& entry = state_.entries[i];
-    CloseOwnedHandle(&made_[i]);
     ErrorCode error = TakeStep(FileStep::NewFile);
     if (error != NoError) return error;
     // Created as new: a name that anything has already, a link included, is never written through.
