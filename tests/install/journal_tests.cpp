@@ -207,6 +207,22 @@ TEST_F(Journals, ABlankJournalGoesAndAnyOtherThatCannotBeReadIsKeptAsideAndToldO
     }
 }
 
+TEST_F(Journals, TheJournalGrantsNothingToUsers)
+{
+    // A user who could open the journal could hold it open, and keep every recovery from it.
+    ASSERT_TRUE(WriteWholeFile("C:\\Program Files\\nelvar-plain-file", ""));
+    const std::vector<std::wstring> plainSids = AllowedSids("C:\\Program Files\\nelvar-plain-file");
+    DeleteFileA("C:\\Program Files\\nelvar-plain-file");
+    ASSERT_TRUE(GrantsUsers(plainSids)) << "a plain file grants users nothing here, so the check proves nothing: "
+                                        << Joined(plainSids);
+    InstallTransaction run(InstallLanguage::English);
+    ASSERT_EQ(run.Begin(), NoError);
+    const std::vector<std::wstring> sids = AllowedSids(InstallJournalPath);
+    EXPECT_FALSE(GrantsUsers(sids)) << "entries: " << Joined(sids);
+    FakeFailureBox box(Unexpected);
+    EXPECT_TRUE(UndoInstallation(NoWindow, run));
+}
+
 TEST_F(Journals, AJournalThatCannotBeOpenedNowIsToldWithRetryAndCancel)
 {
     // Someone holds the journal open: nothing can be known of the run it records.

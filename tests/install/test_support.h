@@ -115,5 +115,15 @@ protected:
     std::optional<DesktopFolderOverride> desktopOverride_;
 };
 
+// The SIDs, as strings, of the entries of the file's DACL that allow access, as GetSecurityInfo
+// reports them; the test fails where it cannot read them. Wine derives a file's DACL from its
+// Unix mode: a plain file grants Everyone read, one made with a DACL of Administrators and SYSTEM
+// only grants users nothing.
+std::vector<std::wstring> AllowedSids(const std::string& path);
+std::string Joined(const std::vector<std::wstring>& sids);
+// Whether a user without administrator rights is granted anything: Everyone, the Users group,
+// Authenticated Users or the interactive user.
+bool GrantsUsers(const std::vector<std::wstring>& sids);
+
 // Storage-order index of each file of an installation, in install order.
 const size_t* InstallOrder(bool chinese);
