@@ -78,6 +78,11 @@ TEST_F(Transaction, AHeldPutBackIsToldAndRetriedOrFinishedByTheNextRun)
                   std::wstring::npos)
             << Utf8(held.text);
         EXPECT_NE(GetDlgItem(held.window, IDRETRY), nullptr) << "the box has no Retry button";
+        if (c.answer == IDRETRY) {
+            // A picture of the box in each language, for the eye, beside the test program.
+            RedrawWindow(held.window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+            ui::SaveScreenshot(held.window, std::wstring(L"held-file-box-") + language.tag + L".bmp");
+        }
         if (c.answer == IDRETRY) heldProgram.reset();
         ASSERT_TRUE(ui::ClickMessageBoxButton(held, c.answer));
         DWORD code = 0xBADBAD;
@@ -257,5 +262,56 @@ TEST_F(Transaction, ARunThatLeavesItsRecordLetsGoOfItBeforeTheNextSetupProgramGo
             EXPECT_TRUE(process->WaitForExit(code)) << "a setup program did not end";
             EXPECT_EQ(code, 0u);
         }
+    }
+}
+
+TEST_F(Transaction, ARecordThatCannotBeReadIsKeptAsideToldOnceAndTheInstallationGoesOn)
+{
+    // A record of another format, as an earlier version of the setup program may have left one.
+    const std::string otherRecord = std::string("NelvarJ1") + std::string(1400, '\x01');
+    for (const Language* language : languages::All) {
+        const Language& other = language == &English ? Chinese : English;
+        SCOPED_TRACE(language->name);
+        ASSERT_NO_FATAL_FAILURE(StartClean());
+        ASSERT_NO_FATAL_FAILURE(PlaceEarlierInstallation(other));
+        ASSERT_TRUE(WriteBytes(InstallJournal, otherRecord));
+
+        ui::SetupProcess process;
+        HWND setup = nullptr;
+        ASSERT_NO_FATAL_FAILURE(StartInstalling(process, *language, &setup));
+        const InstallationEnd told = WaitForInstallationEnd(process, *language);
+        ASSERT_NE(told.box.window, nullptr) << "the unreadable record was not told";
+        const std::wstring kept = InstallJournal + L".";
+        const size_t at = told.box.text.find(kept);
+        ASSERT_NE(at, std::wstring::npos) << "the box names no kept record: " << Utf8(told.box.text);
+        const std::wstring keptPath = told.box.text.substr(at, kept.size() + 16 + 11);
+        EXPECT_EQ(keptPath.substr(keptPath.size() - 11), L".unreadable") << Utf8(told.box.text);
+        const std::wstring expected =
+            (language == &English ? std::wstring(L"The record of an earlier installation could not be read. It is kept as:\r\n")
+                                  : std::wstring(L"无法读取以前安装的记录，已将它保留为：\r\n")) +
+            keptPath +
+            (language == &English ? L"\r\n\r\nSetup goes on and installs all of Nelvar's files anew."
+                                  : L"\r\n\r\n安装程序将继续，重新安装 Nelvar 的全部文件。");
+        EXPECT_EQ(told.box.text, expected) << Utf8(told.box.text);
+        EXPECT_EQ(told.box.buttons.size(), 1u) << "the box asks for nothing: it has one button";
+        RedrawWindow(told.box.window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        ui::SaveScreenshot(told.box.window, std::wstring(L"unreadable-record-box-") + language->tag + L".bmp");
+        EXPECT_EQ(ReadBytes(keptPath), otherRecord) << "the kept record is not the record";
+        ASSERT_TRUE(ui::ClickMessageBoxButton(told.box, IDOK));
+
+        const InstallationEnd end = WaitForInstallationEnd(process, *language);
+        ASSERT_NE(end.finish, nullptr) << "the installation did not go on: " << Utf8(end.box.text);
+        FolderContents installed = InstallationOf(*language);
+        installed[L"notes.txt"] = "the user's own notes";
+        const auto folder = ReadFolder(InstallDirectory);
+        EXPECT_TRUE(folder == installed) << "not the new installation whole: " << NamesOf(folder);
+        EXPECT_FALSE(PathExists(InstallJournal));
+        PostMessageW(end.finish, WM_CLOSE, 0, 0);
+        DWORD code = 0xBADBAD;
+        ASSERT_TRUE(process.WaitForExit(code)) << "the program did not end";
+        EXPECT_EQ(code, 0u);
+        // The kept record stays for whoever wants to look at it, and no later run tells it again.
+        EXPECT_TRUE(PathExists(keptPath));
+        DeleteFileW(keptPath.c_str());
     }
 }
