@@ -229,11 +229,11 @@ ErrorCode JournalFile::Flush()
 
 ErrorCode JournalFile::Remove()
 {
-    const ErrorCode error = TakeStep(FileStep::JournalRemove);
-    if (error != NoError) return error;
-    const ErrorCode removed = RemoveOpenFile(file_);
-    Close();
-    return removed;
+    ErrorCode error = TakeStep(FileStep::JournalRemove);
+    // Kept open where it cannot go, so that a retry can try again.
+    if (error == NoError) error = RemoveOpenFile(file_);
+    if (error == NoError) Close();
+    return error;
 }
 
 ErrorCode JournalFile::SetAside(WideText* keptPath)

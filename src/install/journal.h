@@ -105,7 +105,8 @@ public:
     // Writes the record as its next version, not yet through to the disk.
     ErrorCode Save();
     ErrorCode Flush();
-    // Removes the journal through its handle, and closes it: the run it records is over.
+    // Removes the journal through its handle, and closes it: the run it records is over. Where it
+    // cannot be removed it stays open, for a retry.
     ErrorCode Remove();
     // Renames the journal through its handle to a name of its own beside it,
     // "nelvar.setup-journal.<16 hexadecimal digits>.unreadable", never over anything, and closes

@@ -22,9 +22,9 @@ void Close(HWND window) { PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0); }
 
 class Transaction : public InstallationRun {
 protected:
-    // The earlier installation in the other language, with the user's file beside it and the
-    // earlier shortcut on the desktop.
-    FolderContents EarlierInstallation(const Language& language)
+    // The install directory holding the language's installation with the user's file beside it,
+    // as PlaceEarlierInstallation leaves it and as an installation over that leaves it.
+    FolderContents WithUsersFile(const Language& language)
     {
         FolderContents contents = InstallationOf(language);
         contents[L"notes.txt"] = "the user's own notes";
@@ -103,7 +103,7 @@ TEST_F(Transaction, AHeldPutBackIsToldAndRetriedOrFinishedByTheNextRun)
             heldShortcut.reset();
         }
         const auto folder = ReadFolder(InstallDirectory);
-        EXPECT_TRUE(folder == EarlierInstallation(other)) << "not the earlier installation whole: " << NamesOf(folder);
+        EXPECT_TRUE(folder == WithUsersFile(other)) << "not the earlier installation whole: " << NamesOf(folder);
         EXPECT_FALSE(PathExists(InstallJournal)) << "the journal outlived the undo";
         EXPECT_EQ(ReadFolder(desktop_), desktopBefore);
     }
@@ -139,11 +139,8 @@ TEST_F(Transaction, ClosingTheInstallingPageCancelsUntilTheFilesAreInPlaceAndThe
                 ASSERT_TRUE(ui::WaitFor([&] { return !lockFree(); })) << "the run did not take the lock";
                 const bool letGo = ui::WaitFor(lockFree);
                 const auto folder = ReadFolder(InstallDirectory);
-                ASSERT_TRUE(letGo && !PathExists(InstallJournal) && folder == [&] {
-                    FolderContents expected = InstallationOf(*language);
-                    expected[L"notes.txt"] = "the user's own notes";
-                    return std::optional<FolderContents>(expected);
-                }()) << "the files were not put in place: lock " << (letGo ? "free" : "held") << ", journal "
+                ASSERT_TRUE(letGo && !PathExists(InstallJournal) && folder == WithUsersFile(*language))
+                    << "the files were not put in place: lock " << (letGo ? "free" : "held") << ", journal "
                      << (PathExists(InstallJournal) ? "left" : "gone") << ", install directory " << NamesOf(folder)
                      << ", program " << (ui::ProcessEnded(process.Id()) ? "ended" : "running") << ", box: "
                      << Utf8(ui::WaitForMessageBox(process.Id(), 100).text);
@@ -158,10 +155,9 @@ TEST_F(Transaction, ClosingTheInstallingPageCancelsUntilTheFilesAreInPlaceAndThe
             ASSERT_TRUE(process.WaitForExit(code)) << "the program did not end after the close";
             EXPECT_EQ(ui::FindProgramWindow(process.Id(), language->finishWindow), nullptr);
             EXPECT_EQ(code, filesInPlace ? 0u : 1u);
-            FolderContents expected = InstallationOf(filesInPlace ? *language : other);
-            expected[L"notes.txt"] = "the user's own notes";
             const auto folder = ReadFolder(InstallDirectory);
-            EXPECT_TRUE(folder == expected) << "install directory: " << NamesOf(folder);
+            EXPECT_TRUE(folder == WithUsersFile(filesInPlace ? *language : other))
+                << "install directory: " << NamesOf(folder);
             EXPECT_FALSE(PathExists(InstallJournal));
             if (filesInPlace) {
                 EXPECT_EQ(ShortcutTarget(shortcut_), L"C:\\Program Files\\nelvar\\nelvar.exe");
@@ -196,10 +192,8 @@ TEST_F(Transaction, ASetupWindowClosedOnceTheFilesAreInPlaceKeepsTheInstallation
         ASSERT_TRUE(process.WaitForExit(code)) << "the program did not end";
         heldShortcut.reset();
         EXPECT_EQ(code, 0u) << "the installation was not kept";
-        FolderContents expected = InstallationOf(*language);
-        expected[L"notes.txt"] = "the user's own notes";
         const auto folder = ReadFolder(InstallDirectory);
-        EXPECT_TRUE(folder == expected) << "not the new installation whole: " << NamesOf(folder);
+        EXPECT_TRUE(folder == WithUsersFile(*language)) << "not the new installation whole: " << NamesOf(folder);
         EXPECT_FALSE(PathExists(InstallJournal));
         EXPECT_EQ(ReadBytes(shortcut_), "the earlier shortcut");
         EXPECT_EQ(ui::FindProgramWindow(process.Id(), language->finishWindow), nullptr);
@@ -248,10 +242,8 @@ TEST_F(Transaction, ARunThatLeavesItsRecordLetsGoOfItBeforeTheNextSetupProgramGo
         ASSERT_NO_FATAL_FAILURE(StartInstalling(second, *language, &setup));
         const InstallationEnd secondEnd = WaitForInstallationEnd(second, *language);
         EXPECT_NE(secondEnd.finish, nullptr) << "the second run did not finish: " << Utf8(secondEnd.box.text);
-        FolderContents expected = InstallationOf(*language);
-        expected[L"notes.txt"] = "the user's own notes";
         const auto folder = ReadFolder(InstallDirectory);
-        EXPECT_TRUE(folder == expected) << "not the new installation whole: " << NamesOf(folder);
+        EXPECT_TRUE(folder == WithUsersFile(*language)) << "not the new installation whole: " << NamesOf(folder);
         EXPECT_FALSE(PathExists(InstallJournal));
         // Both finish windows show, one over the other: each is closed by its own message.
         for (ui::SetupProcess* process : {&first, &second}) {
@@ -301,10 +293,8 @@ TEST_F(Transaction, ARecordThatCannotBeReadIsKeptAsideToldOnceAndTheInstallation
 
         const InstallationEnd end = WaitForInstallationEnd(process, *language);
         ASSERT_NE(end.finish, nullptr) << "the installation did not go on: " << Utf8(end.box.text);
-        FolderContents installed = InstallationOf(*language);
-        installed[L"notes.txt"] = "the user's own notes";
         const auto folder = ReadFolder(InstallDirectory);
-        EXPECT_TRUE(folder == installed) << "not the new installation whole: " << NamesOf(folder);
+        EXPECT_TRUE(folder == WithUsersFile(*language)) << "not the new installation whole: " << NamesOf(folder);
         EXPECT_FALSE(PathExists(InstallJournal));
         PostMessageW(end.finish, WM_CLOSE, 0, 0);
         DWORD code = 0xBADBAD;
