@@ -1,6 +1,7 @@
 #pragma once
 // What an installation leaves on the test prefix's disk, read and cleared from outside the setup
 // program.
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -11,6 +12,9 @@ extern const std::wstring InstallDirectory;
 extern const std::wstring InstallJournal;
 
 bool PathExists(const std::wstring& path);
+// When the file's content was last written, read without opening the file (a program that opens
+// it without sharing meanwhile is not in the way); 0 when there is no such file.
+uint64_t LastWriteTime(const std::wstring& path);
 // The desktop shortcut's path in the prefix's desktop folder.
 std::wstring DesktopShortcut();
 // The target path that a saved shell link holds, or "" when it cannot be read. COM must be

@@ -121,18 +121,27 @@ TEST_F(Transaction, ClosingTheInstallingPageCancelsUntilTheFilesAreInPlaceAndThe
             ASSERT_TRUE(ui::WaitFor([&] { return IsWindowVisible(ui::FindControl(setup, language->标签5)) != FALSE; }))
                 << "the installing page did not show";
             if (filesInPlace) {
+                uint64_t earlierWritten[FileCount];
+                for (int file = 0; file < FileCount; ++file) earlierWritten[file] = LastWriteTime(Installed(file));
                 ASSERT_TRUE(ReleaseMutex(lock));
-                // In its pause before the finish window, the run has dropped what it put aside.
+                // In its pause before the finish window, the run has dropped what it put aside: its
+                // journal is gone and each name holds the file it wrote. Nothing there is opened
+                // before: the run first holds the earlier files without sharing, and a read of one
+                // of them would stop it with a sharing violation, as any program that reads it would.
                 ASSERT_TRUE(ui::WaitFor([&] {
-                    return !PathExists(InstallJournal) && ReadFolder(InstallDirectory) == [&] {
-                        FolderContents expected = InstallationOf(*language);
-                        expected[L"notes.txt"] = "the user's own notes";
-                        return std::optional<FolderContents>(expected);
-                    }();
+                    if (PathExists(InstallJournal)) return false;
+                    for (int file = 0; file < FileCount; ++file) {
+                        if (LastWriteTime(Installed(file)) == earlierWritten[file]) return false;
+                    }
+                    return true;
                 })) << "the files were not put in place: journal " << (PathExists(InstallJournal) ? "left" : "gone")
                    << ", install directory " << NamesOf(ReadFolder(InstallDirectory)) << ", program "
                    << (ui::ProcessEnded(process.Id()) ? "ended" : "running") << ", box: "
                    << Utf8(ui::WaitForMessageBox(process.Id(), 100).text);
+                FolderContents installed = InstallationOf(*language);
+                installed[L"notes.txt"] = "the user's own notes";
+                const auto folder = ReadFolder(InstallDirectory);
+                EXPECT_TRUE(folder == installed) << "install directory: " << NamesOf(folder);
                 Close(setup);
             } else {
                 // The close waits in the queue while the run takes the lock (which comes first)
