@@ -87,8 +87,10 @@ nelvar_start_display() {
   # and the tests would then drive the other run's display.
   local number_file; number_file="$(mktemp)"
   # It ends with the shell that started it, even when that shell is killed (a test's time-out):
-  # the Wine programs on it then end too, as they lose their display.
-  setpriv --pdeathsig KILL Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+  # the Wine programs on it then end too, as they lose their display. (setpriv: util-linux.)
+  local with_parent=()
+  if command -v setpriv >/dev/null; then with_parent=(setpriv --pdeathsig KILL); fi
+  "${with_parent[@]}" Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
   NELVAR_XVFB_PID=$!
   local i number=""
   for i in $(seq 100); do
