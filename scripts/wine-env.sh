@@ -214,10 +214,12 @@ nelvar_copy_prefix() {
   local share=-l
   if cp --reflink=always "$template/system.reg" "$copy/.reflink" 2>/dev/null; then share=--reflink=always; fi
   rm -f "$copy/.reflink"
-  # Temporary files are left out: the tests that share the prepared prefix make and remove theirs
-  # while it is copied.
+  # Temporary files are left out (the tests that share the prepared prefix make and remove theirs
+  # while it is copied), and so is an installation made there (run.sh and the gallery install in
+  # the prepared prefix): C:\Program Files\nelvar, its journal and whatever a run left beside them.
   (cd "$template" &&
     find . -mindepth 1 -regextype posix-extended ! -ipath './drive_c/*/temp/*' \
+      ! -path './drive_c/Program Files/nelvar*' \
       ! \( -type f -path './drive_c/windows/*' -iregex "$nelvar_prefix_images" \) -print0 |
       tar --null --no-recursion -T - -cf -) | tar -C "$copy" -xf - || return 1
   (cd "$template" &&
