@@ -86,7 +86,11 @@ nelvar_start_display() {
   # which: a number chosen here could be taken by another test run before this server holds it,
   # and the tests would then drive the other run's display.
   local number_file; number_file="$(mktemp)"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+  # It ends with the shell that started it, even when that shell is killed (a test's time-out):
+  # the Wine programs on it then end too, as they lose their display. (setpriv: util-linux.)
+  local with_parent=()
+  if command -v setpriv >/dev/null; then with_parent=(setpriv --pdeathsig KILL); fi
+  "${with_parent[@]}" Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
   NELVAR_XVFB_PID=$!
   local i number=""
   for i in $(seq 100); do
@@ -124,8 +128,7 @@ nelvar_wine_fonts=/usr/share/wine/fonts
 nelvar_chinese_font="WenQuanYi Micro Hei"
 
 nelvar_prepare_prefix() {
-  local ready="$WINEPREFIX/.nelvar-ready-4"
-  if [ -f "$WINEPREFIX/system.reg" ] && [ -f "$ready" ]; then return 0; fi
+  if nelvar_prefix_ready; then return 0; fi
   # The build's own prefix from an older version of this script is made again.
   if [ "$WINEPREFIX" = "$NELVAR_BUILD_DIR/wine-prefix" ] && [ -f "$WINEPREFIX/system.reg" ]; then
     wineserver -k 2>/dev/null || true
@@ -166,18 +169,68 @@ nelvar_prepare_prefix() {
   rm -f "$reg.body"
   "$NELVAR_WINE" regedit /S "$reg" >/dev/null 2>&1
   wineserver -w
-  touch "$ready"
+  touch "$WINEPREFIX/$nelvar_prefix_ready_marker"
 }
 
+# Whether $WINEPREFIX is prepared as nelvar_prepare_prefix prepares it (the marker's number goes
+# up whenever the preparation changes).
+nelvar_prefix_ready_marker=.nelvar-ready-4
+nelvar_prefix_ready() {
+  [ -f "$WINEPREFIX/system.reg" ] && [ -f "$WINEPREFIX/$nelvar_prefix_ready_marker" ]
+}
+
+# Starts the prefix's wineserver and Wine's services. The server stays for the given number of
+# seconds after its last program (without one: until it is ended); what the services write goes
+# to the given file (without one: nowhere).
 nelvar_start_wineserver() {
+  local persistence="${1-}" log="${2:-/dev/null}"
   # A wineserver already running for this prefix serves as well (-p then fails).
-  wineserver -p 2>/dev/null || true
+  wineserver "-p$persistence" 2>/dev/null || true
   # Wine's services start with the first program and live as long as the wineserver. Started
-  # here, with their output going nowhere, they do not hold a test's output open (ctest would
+  # here, with their output going to the log, they do not hold a test's output open (ctest would
   # wait for it to close until the test's time-out). The first program puts the desktop folder
   # back in the profile, where a test that was stopped half-way may have left it elsewhere.
   "$NELVAR_WINE" reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders' \
-    /v Desktop /t REG_EXPAND_SZ /d '%USERPROFILE%\Desktop' /f >/dev/null 2>&1 </dev/null || true
+    /v Desktop /t REG_EXPAND_SZ /d '%USERPROFILE%\Desktop' /f >>"$log" 2>&1 </dev/null || true
+}
+
+# The files of a prepared prefix that nothing writes: the system's program images, tables and
+# fonts under C:\windows. Wine maps them; only a prefix update (wineboot) would write them, in
+# place, and a copy never updates (see nelvar_copy_prefix). The registry, the .ini files, the
+# users' folders and everything else are written in place, and only ever copied.
+nelvar_prefix_images='.*\.(acm|ax|com|cpl|dll|drv|ds|exe|icm|mod|msstyles|nls|ocx|sys|tlb|ttf|vxd)'
+
+# Copies the prepared prefix $WINEPREFIX to a new prefix whose user folders (desktop, documents,
+# ...) lead to a home folder of its own instead of the run's. The system's images are shared with
+# the prepared prefix, which costs nothing (the prefix takes 1.3 GB, nearly all of it images):
+# their blocks where the file system can share them (a reflink: Btrfs, XFS), elsewhere the files
+# themselves (hard links). The copy never runs a prefix update, which would write them in place.
+#
+#   nelvar_copy_prefix <new prefix> <its home folder>
+nelvar_copy_prefix() {
+  local template="$WINEPREFIX" copy="$1" home="$2"
+  rm -rf "$copy" "$home"
+  mkdir -p "$copy" "$home" || return 1
+  local share=-l
+  if cp --reflink=always "$template/system.reg" "$copy/.reflink" 2>/dev/null; then share=--reflink=always; fi
+  rm -f "$copy/.reflink"
+  # Temporary files are left out (the tests that share the prepared prefix make and remove theirs
+  # while it is copied), and so is an installation made there (run.sh and the gallery install in
+  # the prepared prefix): C:\Program Files\nelvar, its journal and whatever a run left beside them.
+  (cd "$template" &&
+    find . -mindepth 1 -regextype posix-extended ! -ipath './drive_c/*/temp/*' \
+      ! -path './drive_c/Program Files/nelvar*' \
+      ! \( -type f -path './drive_c/windows/*' -iregex "$nelvar_prefix_images" \) -print0 |
+      tar --null --no-recursion -T - -cf -) | tar -C "$copy" -xf - || return 1
+  (cd "$template" &&
+    find ./drive_c/windows -regextype posix-extended -type f -iregex "$nelvar_prefix_images" -print0 |
+      xargs -0 -r cp "$share" --parents -t "$copy") || return 1
+  echo disable > "$copy/.update-timestamp"
+  # Wine made each user folder that a Linux desktop has a link to the run's home folder.
+  local link
+  while IFS= read -r -d '' link; do
+    ln -sfn "$home" "$link" || return 1
+  done < <(find "$copy/drive_c/users" -type l -print0)
 }
 
 nelvar_stop_all() {

@@ -29,7 +29,7 @@ private:
 // Ends the desktop shell's process and waits until it is gone; empty on success, otherwise what
 // failed. Under Wine no second explorer can take over the desktop while any process is on it,
 // and the session's rpcss keeps offering the ended shell's objects: only a Wine session of its
-// own may end its shell (tests/ui/own_wine_session.sh), and the session goes with the test.
+// own may end its shell (scripts/wine-session), and the session goes with the test.
 std::string EndDesktopShell();
 // Whether this test program runs in a Wine session of its own (NELVAR_OWN_WINE_SESSION=1).
 bool InOwnWineSession();

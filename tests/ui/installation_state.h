@@ -1,6 +1,7 @@
 #pragma once
 // What an installation leaves on the test prefix's disk, read and cleared from outside the setup
 // program.
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
