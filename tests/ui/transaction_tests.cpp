@@ -68,7 +68,6 @@ TEST_F(Transaction, AHeldPutBackIsToldAndRetriedOrFinishedByTheNextRun)
         heldShortcut.reset();
         const ULONGLONG cancelled = GetTickCount64();
         ASSERT_TRUE(ui::ClickMessageBoxButton(box, IDCANCEL));
-        ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(box.window); })) << "the shortcut's box stayed";
 
         const ui::MessageBoxInfo held = ui::WaitForMessageBox(process.Id());
         ASSERT_NE(held.window, nullptr) << "the held file was not told";

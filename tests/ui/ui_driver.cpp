@@ -269,13 +269,22 @@ void PressKey(WORD virtualKey, bool shift)
     if (shift) SendKey(VK_SHIFT, true);
 }
 
+namespace {
+
+// Clicks the box's button, and waits until the box is gone: until then a look for the program's
+// next box or window would find this one, closing.
+bool ClickBoxButton(HWND box, HWND button)
+{
+    Click(button);
+    return WaitFor([box] { return !IsWindow(box); });
+}
+
+}  // namespace
+
 bool ClickMessageBoxButton(const MessageBoxInfo& box, const std::wstring& buttonText)
 {
     for (HWND child : Children(box.window)) {
-        if (ClassName(child) == L"Button" && WindowText(child) == buttonText) {
-            Click(child);
-            return true;
-        }
+        if (ClassName(child) == L"Button" && WindowText(child) == buttonText) return ClickBoxButton(box.window, child);
     }
     return false;
 }
@@ -284,8 +293,7 @@ bool ClickMessageBoxButton(const MessageBoxInfo& box, int buttonId)
 {
     HWND button = GetDlgItem(box.window, buttonId);
     if (!button || !IsWindowVisible(button)) return false;
-    Click(button);
-    return true;
+    return ClickBoxButton(box.window, button);
 }
 
 void ClickCloseButton(HWND window)

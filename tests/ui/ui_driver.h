@@ -75,10 +75,11 @@ void Click(HWND window);
 // Brings the window forward so that it receives the keyboard input that follows.
 bool Activate(HWND window);
 void PressKey(WORD virtualKey, bool shift = false);
-// Clicks the button of the message box whose text is given.
+// Clicks the button of the message box whose text is given, and waits until the box is gone;
+// false when it has no such button or stays.
 bool ClickMessageBoxButton(const MessageBoxInfo& box, const std::wstring& buttonText);
 // Clicks the button of the message box that has the identifier (IDOK, IDCANCEL, IDRETRY, ...),
-// whatever the language of its text.
+// whatever the language of its text, and waits until the box is gone.
 bool ClickMessageBoxButton(const MessageBoxInfo& box, int buttonId);
 // Clicks the window's Close button in its caption.
 void ClickCloseButton(HWND window);
