@@ -28,10 +28,11 @@ nelvar_start_display
 nelvar_prepare_prefix
 nelvar_start_wineserver
 
-# The tests run side by side. Most of their time is waiting (the program's own pauses, Wine
-# starting up), not computing: three at a time for each core was the fastest on two cores (two
-# were slower, four no faster). CTEST_PARALLEL_LEVEL, or a -j among the arguments, chooses otherwise.
-jobs="${CTEST_PARALLEL_LEVEL:-$(( $(nproc) * 3 ))}"
+# The tests run side by side. Most of their time is waiting (the program's own pauses, its
+# patience with files that another program holds, Wine starting up), not computing: four at a
+# time for each core was the fastest on two cores (three were slower, four and a half no faster).
+# CTEST_PARALLEL_LEVEL, or a -j among the arguments, chooses otherwise.
+jobs="${CTEST_PARALLEL_LEVEL:-$(( $(nproc) * 4 ))}"
 
 if [ "$NELVAR_I386" = native ]; then
   cd "$NELVAR_BUILD_DIR/i686"
