@@ -72,14 +72,6 @@ bool IsShortcutPath(const wchar_t* path)
     return true;
 }
 
-WideText NamedWithToken(const wchar_t* base, const wchar_t* token, const wchar_t* ending)
-{
-    // The record's paths fit the path limit with their endings (IsActionable).
-    wchar_t path[MAX_PATH + 32];
-    wsprintfW(path, L"%s.%s%s", base, token, ending);
-    return WideText::Copy(path);
-}
-
 bool AllZeros(const unsigned char* bytes, DWORD length)
 {
     for (DWORD i = 0; i < length; ++i) {
@@ -240,11 +232,8 @@ ErrorCode JournalFile::SetAside(WideText* keptPath)
 {
     ErrorCode error = TakeStep(FileStep::JournalSetAside);
     if (error != NoError) return error;
-    wchar_t token[RandomTokenLength + 1];
-    error = RandomToken(token);
-    if (error != NoError) return error;
-    *keptPath = NamedWithToken(JournalPath, token, L".unreadable");
-    error = RenameOpenFile(file_, keptPath->Chars(), false);
+    error = UnforeseeableName(JournalPath, L".unreadable", keptPath);
+    if (error == NoError) error = RenameOpenFile(file_, keptPath->Chars(), false);
     if (error == NoError) Close();
     return error;
 }

@@ -155,10 +155,15 @@ ErrorCode UnforeseeableName(const wchar_t* path, const wchar_t* ending, WideText
     wchar_t token[RandomTokenLength + 1];
     const ErrorCode error = RandomToken(token);
     if (error != NoError) return error;
+    *name = NamedWithToken(path, token, ending);
+    return name->IsEmpty() ? ERROR_NOT_ENOUGH_MEMORY : NoError;
+}
+
+WideText NamedWithToken(const wchar_t* path, const wchar_t* token, const wchar_t* ending)
+{
     const WideText dotted = JoinWideTexts(path, L".");
     const WideText named = JoinWideTexts(dotted.Chars(), token);
-    *name = JoinWideTexts(named.Chars(), ending);
-    return name->IsEmpty() ? ERROR_NOT_ENOUGH_MEMORY : NoError;
+    return JoinWideTexts(named.Chars(), ending);
 }
 
 void CloseOwnedHandle(HANDLE* file)

@@ -36,9 +36,10 @@ bool LeadsElsewhere(DWORD attributes, DWORD reparseTag);
 
 // Opens the file at exactly the path, without sharing, for the access asked (DELETE among it to
 // rename or remove it) and for reading its attributes: fails with NameLeadsElsewhereError where
-// the name is a link (LeadsElsewhere) or leads to a file elsewhere, with ERROR_ACCESS_DENIED for a directory, and as CreateFileW fails where
-// nothing has the name (ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND) or the file is in use or
-// read-only. *file is INVALID_HANDLE_VALUE after any failure.
+// the name is a link (LeadsElsewhere) or leads to a file elsewhere, with ERROR_ACCESS_DENIED for
+// a directory, and as CreateFileW fails where nothing has the name (ERROR_FILE_NOT_FOUND,
+// ERROR_PATH_NOT_FOUND) or the file is in use or read-only. *file is INVALID_HANDLE_VALUE after
+// any failure.
 ErrorCode OpenNamedFile(const wchar_t* path, DWORD access, HANDLE* file);
 
 // Creates the file as new, for writing and deletion, without sharing: fails when anything, a
@@ -55,8 +56,10 @@ ErrorCode RemoveOpenFile(HANDLE file);
 // name made with them before the run has chosen it.
 constexpr uint32_t RandomTokenLength = 16;
 ErrorCode RandomToken(wchar_t* token);
-// "<path>.<16 hexadecimal digits><ending>".
+// "<path>.<16 hexadecimal digits><ending>", with digits of a new RandomToken.
 ErrorCode UnforeseeableName(const wchar_t* path, const wchar_t* ending, WideText* name);
+// "<path>.<token><ending>"; empty where memory runs out.
+WideText NamedWithToken(const wchar_t* path, const wchar_t* token, const wchar_t* ending);
 
 // Closes the handle, if it is one, and forgets it.
 void CloseOwnedHandle(HANDLE* file);
