@@ -46,11 +46,11 @@ ErrorCode OpenRunFile(const WideText& path, DWORD access, const FileIdentity* id
 
 // Acts on the run's file at the path, if it is there, through its handle: renames it over the
 // destination, and writes its new name through to the disk; without a destination, removes it.
-// *acted tells whether it did.
+// *acted, where asked, tells whether it did.
 ErrorCode ActOnRunFile(const WideText& path, const FileIdentity* identity, const WideText* destination, FileStep step,
-                       bool* acted, WideText* failedPath)
+                       WideText* failedPath, bool* acted = nullptr)
 {
-    *acted = false;
+    if (acted) *acted = false;
     HANDLE file = INVALID_HANDLE_VALUE;
     ErrorCode error = OpenRunFile(path, GENERIC_READ | GENERIC_WRITE | DELETE, identity, &file, failedPath);
     if (error != NoError || file == INVALID_HANDLE_VALUE) return error;
@@ -59,7 +59,7 @@ ErrorCode ActOnRunFile(const WideText& path, const FileIdentity* identity, const
     if (error == NoError && destination) error = TakeStep(FileStep::RenameFlush);
     if (error == NoError && destination && !FlushFileBuffers(file)) error = GetLastError();
     CloseOwnedHandle(&file);
-    *acted = error == NoError;
+    if (acted) *acted = error == NoError;
     return Failed(error, destination ? *destination : path, failedPath);
 }
 
@@ -80,15 +80,14 @@ ErrorCode InstallTransaction::FinishEntry(uint32_t i, bool undo)
     const WideText made = PathOf(state_, i, RunFile::New);
     const FileIdentity* madeIdentity = entry.made ? &entry.madeIdentity : nullptr;
     ErrorCode error = NoError;
-    bool acted = false;
     if (undo) {
         // The earlier file goes back over whatever has its name (the run's file, or anything put
         // there since); where it is not at its put-aside name, it never left its own, or is back.
-        if (entry.earlierPresent) error = ActOnRunFile(aside, &entry.earlier, &destination, FileStep::PutBack, &acted, &failedPath_);
+        if (entry.earlierPresent) error = ActOnRunFile(aside, &entry.earlier, &destination, FileStep::PutBack, &failedPath_);
         if (error == NoError && entry.made) {
-            error = ActOnRunFile(destination, madeIdentity, nullptr, FileStep::Remove, &acted, &failedPath_);
+            error = ActOnRunFile(destination, madeIdentity, nullptr, FileStep::Remove, &failedPath_);
         }
-        return error != NoError ? error : ActOnRunFile(made, madeIdentity, nullptr, FileStep::Remove, &acted, &failedPath_);
+        return error != NoError ? error : ActOnRunFile(made, madeIdentity, nullptr, FileStep::Remove, &failedPath_);
     }
     // Completed: the new file is at its name, placed now if the disk kept it at its temporary
     // name; only then does the earlier file go. Its identity is asked without any access to its
@@ -102,12 +101,12 @@ ErrorCode InstallTransaction::FinishEntry(uint32_t i, bool undo)
         CloseOwnedHandle(&file);
     }
     if (error == NoError && !placed) {
-        error = ActOnRunFile(made, madeIdentity, entry.made ? &destination : nullptr, entry.made ? FileStep::Place : FileStep::Remove,
-                             &placed, &failedPath_);
+        error = ActOnRunFile(made, madeIdentity, entry.made ? &destination : nullptr,
+                             entry.made ? FileStep::Place : FileStep::Remove, &failedPath_, &placed);
         placed = placed && entry.made;
     }
     if (error == NoError && entry.earlierPresent && placed) {
-        error = ActOnRunFile(aside, &entry.earlier, nullptr, FileStep::Drop, &acted, &failedPath_);
+        error = ActOnRunFile(aside, &entry.earlier, nullptr, FileStep::Drop, &failedPath_);
     }
     return error;
 }
@@ -120,8 +119,7 @@ ErrorCode InstallTransaction::Finish()
     // The shortcut's new file is still at its temporary name only where it never took its own.
     if (error == NoError && state_.shortcutPath[0] != L'\0') {
         const FileIdentity* identity = state_.shortcutMade ? &state_.shortcutIdentity : nullptr;
-        bool removed = false;
-        error = ActOnRunFile(ShortcutNewPath(state_), identity, nullptr, FileStep::Remove, &removed, &failedPath_);
+        error = ActOnRunFile(ShortcutNewPath(state_), identity, nullptr, FileStep::Remove, &failedPath_);
     }
     if (error == NoError && undo && state_.directoryMade) {
         error = TakeStep(FileStep::DirectoryRemove);
