@@ -39,10 +39,9 @@ struct Step {
 };
 
 // Runs the step until it succeeds; after each failure that is no passing hold, the user chooses
-// Retry or Cancel. Bytes
-// that are not those that were built end the run at once: the setup program is damaged. A
-// stopped run ends at once, without a box. False when the user cancelled, the program is damaged
-// or the run was stopped. One loop for every step.
+// Retry or Cancel. Bytes that are not those that were built end the run at once: the setup
+// program is damaged. A stopped run ends at once, without a box. False when the user cancelled,
+// the program is damaged or the run was stopped. One loop for every step.
 bool RunStep(InstallTransaction& run, WindowId owner, const Step& step, uint32_t file = 0)
 {
     const WideText destination = step.ofFile ? run.Destination(file) : WideText();

@@ -43,7 +43,6 @@ Function Bind(LateFunction function)
     return reinterpret_cast<Function>(BoundAddress(function));
 }
 
-
 // advapi32.dll; ERROR_PROC_NOT_FOUND when they cannot be bound.
 inline LONG RegOpenKeyExA(HKEY key, const char* subKey, DWORD options, REGSAM access, HKEY* opened)
 {
@@ -64,7 +63,7 @@ inline LONG RegCloseKey(HKEY key)
     return function ? function(key) : ERROR_PROC_NOT_FOUND;
 }
 inline DWORD SetSecurityInfo(HANDLE handle, SE_OBJECT_TYPE objectType, SECURITY_INFORMATION information, PSID owner,
-                      PSID group, ACL* dacl, ACL* sacl)
+                             PSID group, ACL* dacl, ACL* sacl)
 {
     using Function = DWORD(WINAPI*)(HANDLE, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID, PSID, ACL*, ACL*);
     const auto function = Bind<Function>(SetSecurityInfoFunction);
@@ -84,7 +83,7 @@ inline BOOL LookupPrivilegeValueW(const wchar_t* system, const wchar_t* name, LU
     return function ? function(system, name, privilege) : FALSE;
 }
 inline BOOL AdjustTokenPrivileges(HANDLE token, BOOL disableAll, TOKEN_PRIVILEGES* newState, DWORD size,
-                           TOKEN_PRIVILEGES* previousState, DWORD* previousSize)
+                                  TOKEN_PRIVILEGES* previousState, DWORD* previousSize)
 {
     using Function = BOOL(WINAPI*)(HANDLE, BOOL, TOKEN_PRIVILEGES*, DWORD, TOKEN_PRIVILEGES*, DWORD*);
     const auto function = Bind<Function>(AdjustTokenPrivilegesFunction);
@@ -104,14 +103,14 @@ inline HRESULT SHGetKnownFolderPath(const GUID& folder, DWORD flags, HANDLE toke
 // kernel32.dll, from Windows Vista on (the program starts on older systems only to refuse
 // them); FALSE with ERROR_PROC_NOT_FOUND when it cannot be bound.
 inline BOOL SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS informationClass, void* information,
-                                DWORD size)
+                                       DWORD size)
 {
     using Function = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, void*, DWORD);
     const auto function = Bind<Function>(SetFileInformationByHandleFunction);
     return function ? function(file, informationClass, information, size) : FALSE;
 }
 inline BOOL GetFileInformationByHandleEx(HANDLE file, FILE_INFO_BY_HANDLE_CLASS informationClass, void* information,
-                                  DWORD size)
+                                         DWORD size)
 {
     using Function = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, void*, DWORD);
     const auto function = Bind<Function>(GetFileInformationByHandleExFunction);
