@@ -62,7 +62,9 @@ TEST_F(EarlierFiles, AreTakenWhereTheyAreOrFailWhileInUseAndChangeNothing)
             ASSERT_TRUE(WriteWholeFile(path, OldBytes));
         }
         if (c.state == State::ReadOnly) ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
-        if (c.state == State::Directory) ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr));
+        if (c.state == State::Directory) {
+            ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr));
+        }
         const std::vector<std::string> before = FolderEntries(folder);
         HeldFile held(c.state == State::HeldOpen ? path : std::string());
         const HANDLE shared = c.state == State::OpenSharingAll
@@ -96,7 +98,9 @@ TEST_F(EarlierFiles, AreTakenWhereTheyAreOrFailWhileInUseAndChangeNothing)
             EXPECT_TRUE(UndoInstallation(NoWindow, run));
         }
         EXPECT_EQ(FolderEntries(folder), before) << "the folder is not as it was";
-        if (c.taken) EXPECT_EQ(ReadWholeFile(path), OldBytes);
+        if (c.taken) {
+            EXPECT_EQ(ReadWholeFile(path), OldBytes);
+        }
         SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     }
 }

@@ -21,10 +21,6 @@
 
 namespace {
 
-const char* const InstalledNames[] = {"Corvex.exe", "nelvar.exe", "Lumbra.dll", "Fenwy.dll", "Pellot.png", "Pellot2.jpg"};
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 bool EndsWith(const std::string& text, const std::string& end)
 {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -70,12 +66,6 @@ protected:
 
     std::vector<std::string> userFiles_;  // files of the user's in the install directory
 };
-
-int Unexpected(const BoxCall& call)
-{
-    ADD_FAILURE() << "unexpected box: " << call.text;
-    return CancelAnswer;
-}
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "file_security.h"
 #include "install/administrators_only.h"
 #include "install/installation_lock.h"
 #include "test_support.h"
@@ -119,9 +120,9 @@ TEST(InstallationLock, TheFileItMakesGrantsNothingToUsers)
     ScratchFolder folder;
     const std::string plain = folder / "plain";
     ASSERT_TRUE(WriteWholeFile(plain, ""));
-    const std::vector<std::wstring> plainSids = AllowedSids(plain);
+    const std::vector<std::wstring> plainSids = AllowedSids(Wide(plain));
     ASSERT_TRUE(GrantsUsers(plainSids)) << "a plain file grants users nothing here, so the check proves nothing: "
-                                        << Joined(plainSids);
+                                        << SidList(plainSids);
 
     const std::string path = folder / "nelvar.setup-lock";
     const std::wstring widePath = Wide(path);
@@ -129,6 +130,6 @@ TEST(InstallationLock, TheFileItMakesGrantsNothingToUsers)
         InstallationLock lock(widePath.c_str());
         ASSERT_EQ(lock.Acquire(), NoError);
     }
-    const std::vector<std::wstring> sids = AllowedSids(path);
-    EXPECT_FALSE(GrantsUsers(sids)) << "entries: " << Joined(sids);
+    const std::vector<std::wstring> sids = AllowedSids(widePath);
+    EXPECT_FALSE(GrantsUsers(sids)) << "entries: " << SidList(sids);
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "file_security.h"
 #include "install/install_procedure.h"
 #include "install/journal.h"
 #include "installation_state.h"
@@ -37,12 +38,6 @@ void SetShortcut(JournalState& state, const std::wstring& path)
 {
     std::fill(std::begin(state.shortcutPath), std::end(state.shortcutPath), L'\0');
     std::copy(path.begin(), path.end(), state.shortcutPath);
-}
-
-int Unexpected(const BoxCall& call)
-{
-    ADD_FAILURE() << "unexpected box: " << call.text;
-    return CancelAnswer;
 }
 
 // The journals that recoveries set aside: "nelvar.setup-journal.<16 hexadecimal digits>.unreadable".
@@ -211,14 +206,14 @@ TEST_F(Journals, TheJournalGrantsNothingToUsers)
 {
     // A user who could open the journal could hold it open, and keep every recovery from it.
     ASSERT_TRUE(WriteWholeFile("C:\\Program Files\\nelvar-plain-file", ""));
-    const std::vector<std::wstring> plainSids = AllowedSids("C:\\Program Files\\nelvar-plain-file");
+    const std::vector<std::wstring> plainSids = AllowedSids(L"C:\\Program Files\\nelvar-plain-file");
     DeleteFileA("C:\\Program Files\\nelvar-plain-file");
     ASSERT_TRUE(GrantsUsers(plainSids)) << "a plain file grants users nothing here, so the check proves nothing: "
-                                        << Joined(plainSids);
+                                        << SidList(plainSids);
     InstallTransaction run(InstallLanguage::English);
     ASSERT_EQ(run.Begin(), NoError);
-    const std::vector<std::wstring> sids = AllowedSids(InstallJournalPath);
-    EXPECT_FALSE(GrantsUsers(sids)) << "entries: " << Joined(sids);
+    const std::vector<std::wstring> sids = AllowedSids(Wide(InstallJournalPath));
+    EXPECT_FALSE(GrantsUsers(sids)) << "entries: " << SidList(sids);
     FakeFailureBox box(Unexpected);
     EXPECT_TRUE(UndoInstallation(NoWindow, run));
 }

@@ -17,15 +17,6 @@
 
 namespace {
 
-const char* const InstalledNames[] = {"Corvex.exe", "nelvar.exe", "Lumbra.dll", "Fenwy.dll", "Pellot.png", "Pellot2.jpg"};
-const std::string Folder = "C:\\Program Files\\nelvar";
-
-int Unexpected(const BoxCall& call)
-{
-    ADD_FAILURE() << "unexpected box: " << call.text;
-    return CancelAnswer;
-}
-
 // Where the run was cut off.
 enum class Cut {
     BeforeNamesFlushed,   // its new files written, their identities not yet flushed with the record
@@ -60,7 +51,7 @@ std::string TokenOf(const std::set<std::string>& seen)
 
 std::string Named(const std::string& name, const std::string& token, const char* ending)
 {
-    return Folder + "\\" + name + "." + token + ending;
+    return InstallFolder + "\\" + name + "." + token + ending;
 }
 
 // The record's copies lie one after the other, each beginning with its magic (8 bytes), its size
@@ -134,10 +125,10 @@ TEST_F(PowerCut, ARunCutOffIsUndoneOrCompletedWholeWhicheverOfItsUnflushedChange
         case Cut::BeforeCommitFlushed: stop = plan.commit + 1; break;
         case Cut::Committed: stop = plan.commit + 2; break;
         }
-        RemoveTree(Folder);
+        RemoveTree(InstallFolder);
         DeleteFileA(InstallJournalPath);
         if (row.earlier) {
-            ASSERT_TRUE(CreateDirectoryA(Folder.c_str(), nullptr));
+            ASSERT_TRUE(CreateDirectoryA(InstallFolder.c_str(), nullptr));
             for (const auto& [name, bytes] : earlierFiles) ASSERT_TRUE(WriteWholeFile(InstalledFile(Gbk(name)), bytes));
         }
         std::string token;
@@ -159,14 +150,16 @@ TEST_F(PowerCut, ARunCutOffIsUndoneOrCompletedWholeWhicheverOfItsUnflushedChange
         if (row.earlier && (row.lost == Lost::PutAsides || row.lost == Lost::AllRenames)) {
             for (const char* name : InstalledNames) MoveBack(Named(name, token, ".nelvar-old"), InstalledFile(name));
         }
-        if (row.lost == Lost::NewestRecord) ASSERT_NO_FATAL_FAILURE(TearNewestCopy());
+        if (row.lost == Lost::NewestRecord) {
+            ASSERT_NO_FATAL_FAILURE(TearNewestCopy());
+        }
 
         {
             FakeFailureBox box(Unexpected);
             ASSERT_TRUE(RecoverEarlierRuns(NoWindow, InstallLanguage::English));
         }
         EXPECT_FALSE(FileExists(InstallJournalPath)) << "the journal outlived its recovery";
-        auto folder = ReadFolder(Wide(Folder));
+        auto folder = ReadFolder(Wide(InstallFolder));
         // Where the record lost the new files' identities, the recovery cannot vouch for them:
         // they stay under their temporary names, never in place of a file.
         if (folder && row.lost == Lost::NewestRecord && row.cut == Cut::BeforeNamesFlushed) {

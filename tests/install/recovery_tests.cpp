@@ -16,16 +16,7 @@
 
 namespace {
 
-const std::string Folder = "C:\\Program Files\\nelvar";
 const std::string HeldText = "Another program holds this file. Close that program, then choose Retry.";
-
-int Unexpected(const BoxCall& call)
-{
-    ADD_FAILURE() << "unexpected box: " << call.text;
-    return CancelAnswer;
-}
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // The install folder once a run's six files are in place, less the earlier files it put aside:
 // what its completion leaves.
@@ -55,7 +46,7 @@ protected:
     void KillRunBeforePlacing()
     {
         ASSERT_TRUE(Install(InstallLanguage::Chinese));
-        earlier_ = ReadFolder(Wide(Folder));
+        earlier_ = ReadFolder(Wide(InstallFolder));
         FakeFailureBox box(Unexpected);
         StepGateInPlace gate(ExpectedSteps(true).firstPlace);
         InstallTransaction run(InstallLanguage::English);
@@ -65,9 +56,9 @@ protected:
     // The path of the earlier file put aside under the name's put-aside name.
     std::string PutAsideOf(const std::string& name) const
     {
-        for (const std::string& entry : FolderEntries(Folder)) {
+        for (const std::string& entry : FolderEntries(InstallFolder)) {
             if (entry.rfind(name + ".", 0) == 0 && entry.size() > 11 && entry.compare(entry.size() - 11, 11, ".nelvar-old") == 0) {
-                return Folder + "\\" + entry;
+                return InstallFolder + "\\" + entry;
             }
         }
         return "";
@@ -75,7 +66,7 @@ protected:
 
     void ExpectEarlierWhole()
     {
-        const auto folder = ReadFolder(Wide(Folder));
+        const auto folder = ReadFolder(Wide(InstallFolder));
         EXPECT_TRUE(folder == earlier_) << "not the earlier installation whole: " << NamesOf(folder);
         EXPECT_FALSE(FileExists(InstallJournalPath)) << "the journal outlived the recovery";
     }
@@ -102,7 +93,9 @@ TEST_F(Recovery, ARecordedFileThatCannotBeOpenedNowIsTriedAgainAndToldButNeverSk
         ASSERT_FALSE(aside.empty()) << "the earlier nelvar.exe was not put aside";
         std::optional<HeldFile> held;
         if (c.obstacle == Obstacle::Held) held.emplace(aside);
-        if (c.obstacle == Obstacle::ReadOnly) ASSERT_TRUE(SetFileAttributesA(aside.c_str(), FILE_ATTRIBUTE_READONLY));
+        if (c.obstacle == Obstacle::ReadOnly) {
+            ASSERT_TRUE(SetFileAttributesA(aside.c_str(), FILE_ATTRIBUTE_READONLY));
+        }
         const auto letGo = [&] {
             held.reset();
             SetFileAttributesA(aside.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -170,7 +163,7 @@ TEST_F(Recovery, ACommittedRunWhoseRecordCannotBeTurnedBackIsToldAndFinishedAsIt
     for (int answer : {RetryAnswer, CancelAnswer}) {
         SCOPED_TRACE(answer == RetryAnswer ? "Retry once the record can be written" : "Cancel");
         ASSERT_TRUE(Install(InstallLanguage::Chinese));
-        earlier_ = ReadFolder(Wide(Folder));
+        earlier_ = ReadFolder(Wide(InstallFolder));
         StepGateInPlace gate(SIZE_MAX);
         InstallTransaction run(InstallLanguage::English);
         {
@@ -178,7 +171,7 @@ TEST_F(Recovery, ACommittedRunWhoseRecordCannotBeTurnedBackIsToldAndFinishedAsIt
             ASSERT_TRUE(RemoveInstalledFiles(EnglishSetupWindow, run) && WriteInstalledFiles(EnglishSetupWindow, run));
         }
         run.LetGoOfFiles();
-        const auto newInstallation = Completed(ReadFolder(Wide(Folder)));
+        const auto newInstallation = Completed(ReadFolder(Wide(InstallFolder)));
         // From here on the record cannot be written: the shortcut's step fails (it records its
         // path first), the user cancels, and the undo cannot turn the record back.
         gate.FailStep(FileStep::JournalWrite, ERROR_WRITE_FAULT);
@@ -209,7 +202,7 @@ TEST_F(Recovery, ACommittedRunWhoseRecordCannotBeTurnedBackIsToldAndFinishedAsIt
         gate.ClearFailure();
         FakeFailureBox next(Unexpected);
         EXPECT_TRUE(RecoverEarlierRuns(EnglishSetupWindow, InstallLanguage::English));
-        const auto folder = ReadFolder(Wide(Folder));
+        const auto folder = ReadFolder(Wide(InstallFolder));
         EXPECT_TRUE(folder == newInstallation) << "not the new installation whole: " << NamesOf(folder);
         EXPECT_FALSE(FileExists(InstallJournalPath));
     }
@@ -223,14 +216,14 @@ TEST_F(Recovery, ARunUndoneAfterItsCommitIsUndoneWholeWhereverItsUndoEnds)
     for (size_t stop = 0;; ++stop) {
         SCOPED_TRACE("the undo ended before its step " + std::to_string(stop));
         ASSERT_TRUE(Install(InstallLanguage::Chinese));
-        earlier_ = ReadFolder(Wide(Folder));
+        earlier_ = ReadFolder(Wide(InstallFolder));
         bool undone = false;
         std::vector<FileStep> taken;
         {
             FakeFailureBox box(Unexpected);
             InstallTransaction run(InstallLanguage::English);
             ASSERT_TRUE(RemoveInstalledFiles(NoWindow, run) && WriteInstalledFiles(NoWindow, run));
-            newInstallation = Completed(ReadFolder(Wide(Folder)));
+            newInstallation = Completed(ReadFolder(Wide(InstallFolder)));
             StepGateInPlace gate(stop);
             undone = UndoInstallation(NoWindow, run);
             taken = gate.Taken();
@@ -247,7 +240,7 @@ TEST_F(Recovery, ARunUndoneAfterItsCommitIsUndoneWholeWhereverItsUndoEnds)
         ASSERT_TRUE(RecoverEarlierRuns(NoWindow, InstallLanguage::English));
         // Ended before the record was turned back, the run is still to be completed.
         const bool turnedBack = stop >= 1;
-        const auto folder = ReadFolder(Wide(Folder));
+        const auto folder = ReadFolder(Wide(InstallFolder));
         if (turnedBack) {
             ExpectEarlierWhole();
         } else {

@@ -1,7 +1,5 @@
 #include "test_support.h"
 
-#include <aclapi.h>
-#include <sddl.h>
 
 #include <algorithm>
 #include <fstream>
@@ -124,6 +122,12 @@ int FakeFailureBox::Show(const wchar_t* text, uint32_t style, const wchar_t* tit
     return current_->answer_(current_->calls_.back());
 }
 
+int Unexpected(const BoxCall& call)
+{
+    ADD_FAILURE() << "unexpected box: " << call.text;
+    return CancelAnswer;
+}
+
 std::string Gbk(const std::wstring& wide)
 {
     if (wide.empty()) return "";
@@ -182,7 +186,7 @@ InstallationTest::~InstallationTest()
 
 std::string InstallationTest::InstalledFile(const std::string& name) const
 {
-    return "C:\\Program Files\\nelvar\\" + name;
+    return InstallFolder + "\\" + name;
 }
 
 const size_t* InstallOrder(bool chinese)
@@ -192,48 +196,3 @@ const size_t* InstallOrder(bool chinese)
     return chinese ? chineseOrder : englishOrder;
 }
 
-// The SIDs, as strings, of the entries of the file's DACL that allow access, as GetSecurityInfo
-// reports them; the test fails where it cannot read them.
-std::vector<std::wstring> AllowedSids(const std::string& path)
-{
-    std::vector<std::wstring> sids;
-    const HANDLE file = CreateFileA(path.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, 0, nullptr);
-    EXPECT_NE(file, INVALID_HANDLE_VALUE) << "cannot open " << path << " to read its security";
-    if (file == INVALID_HANDLE_VALUE) return sids;
-    ACL* dacl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    const DWORD error = GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
-                                        nullptr, &descriptor);
-    CloseHandle(file);
-    EXPECT_EQ(error, static_cast<DWORD>(ERROR_SUCCESS)) << "GetSecurityInfo on " << path;
-    if (error != ERROR_SUCCESS) return sids;
-    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
-        ACE_HEADER* ace = nullptr;
-        if (!GetAce(dacl, i, reinterpret_cast<void**>(&ace)) || ace->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
-        wchar_t* text = nullptr;
-        if (ConvertSidToStringSidW(&reinterpret_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart, &text)) {
-            sids.push_back(text);
-            LocalFree(text);
-        }
-    }
-    LocalFree(descriptor);
-    return sids;
-}
-
-std::string Joined(const std::vector<std::wstring>& sids)
-{
-    std::string joined;
-    for (const std::wstring& sid : sids) joined += Gbk(sid) + " ";
-    return joined;
-}
-
-// Whether a user without administrator rights is granted anything: Everyone, the Users group,
-// Authenticated Users or the interactive user.
-bool GrantsUsers(const std::vector<std::wstring>& sids)
-{
-    for (const std::wstring& sid : sids) {
-        if (sid == L"S-1-1-0" || sid == L"S-1-5-32-545" || sid == L"S-1-5-11" || sid == L"S-1-5-4") return true;
-    }
-    return false;
-}

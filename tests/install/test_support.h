@@ -78,6 +78,12 @@ private:
     MessageBoxFunction previous_;
 };
 
+// The answer where no box is expected: the test fails, naming the box, and the answer is Cancel.
+int Unexpected(const BoxCall& call);
+
+// Whether the text holds the part.
+inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
 // UTF-16 text as GBK, and ANSI text as UTF-16.
 std::string Gbk(const std::wstring& wide);
 std::wstring Wide(const std::string& ansi);
@@ -100,6 +106,10 @@ public:
 // Where a run's journal lives while it lasts: beside the install directory.
 constexpr const char* InstallJournalPath = "C:\\Program Files\\nelvar.setup-journal";
 
+// The install directory, and the six names of an installation in it, in install order.
+inline const std::string InstallFolder = "C:\\Program Files\\nelvar";
+const char* const InstalledNames[] = {"Corvex.exe", "nelvar.exe", "Lumbra.dll", "Fenwy.dll", "Pellot.png", "Pellot2.jpg"};
+
 // The install directory and the desktop of one installation test: the install directory is
 // removed before and after, the desktop is a scratch folder with a dot in its path.
 class InstallationTest : public ::testing::Test {
@@ -114,16 +124,6 @@ protected:
     std::string desktop_;
     std::optional<DesktopFolderOverride> desktopOverride_;
 };
-
-// The SIDs, as strings, of the entries of the file's DACL that allow access, as GetSecurityInfo
-// reports them; the test fails where it cannot read them. Wine derives a file's DACL from its
-// Unix mode: a plain file grants Everyone read, one made with a DACL of Administrators and SYSTEM
-// only grants users nothing.
-std::vector<std::wstring> AllowedSids(const std::string& path);
-std::string Joined(const std::vector<std::wstring>& sids);
-// Whether a user without administrator rights is granted anything: Everyone, the Users group,
-// Authenticated Users or the interactive user.
-bool GrantsUsers(const std::vector<std::wstring>& sids);
 
 // Storage-order index of each file of an installation, in install order.
 const size_t* InstallOrder(bool chinese);

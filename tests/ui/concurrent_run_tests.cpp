@@ -9,13 +9,12 @@
 
 #include <windows.h>
 
-#include <aclapi.h>
-#include <sddl.h>
-
 #include <optional>
 #include <string>
 #include <tuple>
+#include <vector>
 
+#include "file_security.h"
 #include "installation_run.h"
 
 namespace {
@@ -53,31 +52,6 @@ void ExpectWaitingAndAnswering(const ui::SetupProcess& process, HWND setup, cons
     }
 }
 
-// The SIDs, as strings, that the file's DACL allows anything, as GetSecurityInfo reports them.
-std::wstring AllowedSids(const std::wstring& path)
-{
-    std::wstring sids;
-    const HANDLE file = CreateFileW(path.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return L"(cannot be opened)";
-    ACL* dacl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    const DWORD error = GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
-                                        nullptr, &descriptor);
-    CloseHandle(file);
-    if (error != ERROR_SUCCESS) return L"(GetSecurityInfo failed)";
-    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
-        ACE_HEADER* ace = nullptr;
-        wchar_t* text = nullptr;
-        if (GetAce(dacl, i, reinterpret_cast<void**>(&ace)) && ace->AceType == ACCESS_ALLOWED_ACE_TYPE &&
-            ConvertSidToStringSidW(&reinterpret_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart, &text)) {
-            sids += std::wstring(text) + L" ";
-            LocalFree(text);
-        }
-    }
-    LocalFree(descriptor);
-    return sids;
-}
 
 class ConcurrentRuns : public InstallationRun {
 protected:
@@ -244,9 +218,8 @@ TEST_F(ConcurrentRuns, TheLocksFileGrantsUsersNothingAndARunWaitsWhileAnotherHol
     }
     // Wine reports a DACL derived from the file's Unix mode: a file made with Administrators and
     // SYSTEM only has no Everyone entry (S-1-1-0), nor one of the Users group (S-1-5-32-545).
-    const std::wstring sids = AllowedSids(InstallationLockFile);
-    EXPECT_EQ(sids.find(L"S-1-1-0 "), std::wstring::npos) << "Everyone may use the lock: " << Utf8(sids);
-    EXPECT_EQ(sids.find(L"S-1-5-32-545 "), std::wstring::npos) << "Users may use the lock: " << Utf8(sids);
+    const std::vector<std::wstring> sids = AllowedSids(InstallationLockFile);
+    EXPECT_FALSE(GrantsUsers(sids)) << "users may use the lock: " << SidList(sids);
 
     // Held from outside, the lock keeps the next run on its installing page, answering.
     HeldOpen lock(InstallationLockFile, OPEN_ALWAYS);
