@@ -233,7 +233,13 @@ nelvar_copy_prefix() {
   done < <(find "$copy/drive_c/users" -type l -print0)
 }
 
+# Ends the prefix's Wine programs and server, and the display that this shell started, and waits
+# until they are gone, so that nothing writes to the prefix any more.
 nelvar_stop_all() {
   wineserver -k 2>/dev/null || true
-  if [ -n "${NELVAR_XVFB_PID:-}" ]; then kill "$NELVAR_XVFB_PID" 2>/dev/null || true; fi
+  wineserver -w 2>/dev/null || true
+  if [ -n "${NELVAR_XVFB_PID:-}" ]; then
+    kill "$NELVAR_XVFB_PID" 2>/dev/null || true
+    wait "$NELVAR_XVFB_PID" 2>/dev/null || true
+  fi
 }
