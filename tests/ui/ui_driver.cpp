@@ -311,15 +311,48 @@ void ClickCloseButton(HWND window)
 bool ChooseListItem(HWND list, int index)
 {
     auto selected = [&] { return SendMessageW(list, CB_GETCURSEL, 0, 0) == index; };
+    auto dropped = [&] { return SendMessageW(list, CB_GETDROPPEDSTATE, 0, 0) != 0; };
+    auto tell = [&](const char* what) {
+        RECT rect = {};
+        GetWindowRect(list, &rect);
+        POINT cursor = {};
+        GetCursorPos(&cursor);
+        std::fprintf(stderr, "ChooseListItem: %s (selection %ld, dropped %d, foreground %p, root %p, visible %d, "
+                             "list at %ld,%ld-%ld,%ld, pointer at %ld,%ld, window there %p)\n",
+                     what, static_cast<long>(SendMessageW(list, CB_GETCURSEL, 0, 0)), dropped() ? 1 : 0,
+                     static_cast<void*>(GetForegroundWindow()), static_cast<void*>(GetAncestor(list, GA_ROOT)),
+                     IsWindowVisible(list) ? 1 : 0, rect.left, rect.top, rect.right, rect.bottom, cursor.x, cursor.y,
+                     static_cast<void*>(WindowFromPoint(cursor)));
+        return false;
+    };
     if (selected()) return true;
-    if (!Activate(GetAncestor(list, GA_ROOT))) return false;
+    if (!Activate(GetAncestor(list, GA_ROOT))) return tell("its window did not come to the foreground");
     Click(list);  // opens the list
-    if (!WaitFor([&] { return SendMessageW(list, CB_GETDROPPEDSTATE, 0, 0) != 0; })) return false;
-    const LRESULT current = SendMessageW(list, CB_GETCURSEL, 0, 0);
-    for (LRESULT i = current; i < index; ++i) PressKey(VK_DOWN);
-    for (LRESULT i = current; i > index; --i) PressKey(VK_UP);
-    PressKey(VK_RETURN);
-    return WaitFor([&] { return selected() && SendMessageW(list, CB_GETDROPPEDSTATE, 0, 0) == 0; });
+    if (!WaitFor(dropped)) return tell("a click did not open the list");
+    // The item is clicked where the open list shows it. Arrow keys would not do: the open list
+    // selects the item under the pointer as the pointer moves, and the X server may report a move
+    // late, after a key, which then takes the list back to another item. A click carries its own
+    // place, so whatever a late report did before it, the item under the click is chosen.
+    // The open list is a window of its own (class ComboLBox) on the list's thread; its items are
+    // rows of the list's item height from its top item down. Asked so, without messages that
+    // carry a pointer to another process.
+    const DWORD thread = GetWindowThreadProcessId(list, nullptr);
+    HWND open = nullptr;
+    while ((open = FindWindowExW(nullptr, open, L"ComboLBox", nullptr)) != nullptr) {
+        if (GetWindowThreadProcessId(open, nullptr) == thread && IsWindowVisible(open)) break;
+    }
+    const LRESULT height = SendMessageW(list, CB_GETITEMHEIGHT, 0, 0);
+    const LRESULT top = open ? SendMessageW(open, LB_GETTOPINDEX, 0, 0) : LB_ERR;
+    RECT client = {};
+    if (!open || height <= 0 || top == LB_ERR || index < top || !GetClientRect(open, &client)) {
+        return tell("the open list has no such item");
+    }
+    POINT at = {client.right / 2, static_cast<LONG>((index - top) * height + height / 2)};
+    if (at.y >= client.bottom) return tell("the item is not in view in the open list");
+    ClientToScreen(open, &at);
+    ClickAt(at);
+    if (!WaitFor([&] { return selected() && !dropped(); })) return tell("a click on the item did not choose it");
+    return true;
 }
 
 bool SaveScreenshot(HWND window, const std::wstring& path)
