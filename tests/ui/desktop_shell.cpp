@@ -48,6 +48,9 @@ SuspendedDesktopShell::SuspendedDesktopShell(Threads which)
         if (entry.th32OwnerProcessID != shell) continue;
         if (which == Threads::AllButTheDesktopWindows && entry.th32ThreadID == desktopThread) continue;
         const HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID);
+        // A thread that ended since the snapshot (the shell's helper threads come and go) has no
+        // identifier any more, and is no part of the shell to hang.
+        if (!thread && GetLastError() == ERROR_INVALID_PARAMETER) continue;
         if (!thread) {
             failure_ = WithError("OpenThread of the shell's thread " + std::to_string(entry.th32ThreadID) + " failed");
             break;
