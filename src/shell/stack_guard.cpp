@@ -31,9 +31,10 @@ uint64_t Mix(uint64_t value)
     return value ^ (value >> 31);
 }
 
-// Runs from the start-up code's constructor list, ahead of the program's other constructors
-// and of WinMain, so that no protected function is active when the guard changes. It is not
-// protected itself (its locals have their addresses taken). The sources differ from run to run:
+// Runs from the constructor list (which the program's entry point runs; in the tests, mingw's
+// start-up code), ahead of the program's other constructors and of RunSetupProgram, so that no
+// protected function is active when the guard changes. It is not protected itself (its locals
+// have their addresses taken). The sources differ from run to run:
 // the time to 100 ns, the performance counter, the process and thread identifiers, the tick
 // count and where the system put the stack. A source that cannot be read adds nothing.
 __attribute__((constructor(101), no_stack_protector)) void ChooseStackGuard()
