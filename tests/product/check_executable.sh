@@ -50,6 +50,12 @@ if has_flag 0x0400; then
   fs0="$(i686-w64-mingw32-objdump -d "$exe" | grep -E '%fs:(0x0([^0-9a-fx]|$)|\()')"
   check "with NO_SEH, no instruction reads or writes the exception list at %fs:0 ${fs0:+($fs0)}" test -z "$fs0"
 fi
+# The program's own entry point chooses the stack guard before anything that checks it; the
+# loader would call an image's TLS callbacks before the entry point, so the image has no TLS
+# directory (mingw-w64's start-up code, which the program does not link, brings one).
+tls_directory="$(awk '$1 == "directory" && $2 == 9 { print $3 " " $4 }' <<<"$headers")"
+check "no TLS directory (9), whose callbacks would run before the entry point (${tls_directory:-none})" \
+  test "${tls_directory:-0x00000000 0}" = "0x00000000 0"
 # No section both writable (IMAGE_SCN_MEM_WRITE 0x80000000) and executable (0x20000000); only
 # the data that the program changes (.data, .bss) is writable; resources, imports, the start-up
 # lists and the TLS template are not.
