@@ -1,6 +1,5 @@
 #include "install/owned_file.h"
 
-#include <cstddef>
 
 #include "sysinfo/late_bound.h"
 
@@ -9,63 +8,101 @@ namespace {
 constexpr DWORD LongestFinalPath = 1024;
 
 // The path by which the system knows the open file or folder, in capitals, so that two of them
-// compare without regard to case; false when it cannot be had or is too long.
-bool FinalPathOf(HANDLE handle, wchar_t* path)
+// compare without regard to case.
+ErrorCode FinalPathOf(HANDLE handle, wchar_t* path)
 {
     const DWORD length = LateBound::GetFinalPathNameByHandleW(handle, path, LongestFinalPath, 0);
-    if (length == 0 || length >= LongestFinalPath) return false;
+    if (length == 0) return GetLastError();
+    if (length >= LongestFinalPath) return ERROR_FILENAME_EXCED_RANGE;
     CharUpperBuffW(path, length);
-    return true;
+    return NoError;
 }
 
-// Whether the open file is the one that the path names in the path's folder: its final path
-// is the folder's final path, a backslash and the path's last part. A link at the name, or in
-// Wine a Unix link, opens the file it points at, whose final path is another.
-bool IsAtPath(HANDLE file, const wchar_t* path)
+// Whether the open file is the one that the path names in the path's folder: its final path is
+// the folder's final path, a backslash and the path's last part. A link at the name, or in Wine a
+// Unix link, opens the file it points at, whose final path is another: NameLeadsElsewhereError.
+// Where that cannot be told now (the folder cannot be opened, a final path cannot be had), the
+// failing call's error: never taken for a link.
+ErrorCode IsAtPath(HANDLE file, const wchar_t* path)
 {
     const int32_t length = lstrlenW(path);
     int32_t slash = length - 1;
     while (slash >= 0 && path[slash] != L'\\') --slash;
-    if (slash <= 0) return false;
+    if (slash <= 0) return NameLeadsElsewhereError;
     const WideText folderPath = WideText::Copy(path, slash);
     const HANDLE folder = CreateFileW(folderPath.Chars(), FILE_READ_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (folder == INVALID_HANDLE_VALUE) return false;
+    if (folder == INVALID_HANDLE_VALUE) return GetLastError();
     wchar_t expected[LongestFinalPath + MAX_PATH];
-    const bool folderKnown = FinalPathOf(folder, expected);
+    ErrorCode error = FinalPathOf(folder, expected);
     CloseHandle(folder);
     wchar_t actual[LongestFinalPath];
-    if (!folderKnown || !FinalPathOf(file, actual)) return false;
+    if (error == NoError) error = FinalPathOf(file, actual);
+    if (error != NoError) return error;
     int32_t end = lstrlenW(expected);
     const int32_t nameLength = length - slash;  // with the backslash
-    if (end + nameLength >= static_cast<int32_t>(sizeof(expected) / sizeof(expected[0]))) return false;
+    if (end + nameLength >= static_cast<int32_t>(sizeof(expected) / sizeof(expected[0]))) return ERROR_FILENAME_EXCED_RANGE;
     CopyMemory(expected + end, path + slash, nameLength * sizeof(wchar_t));
     end += nameLength;
     expected[end] = L'\0';
     CharUpperBuffW(expected + end - nameLength, nameLength);
     for (int32_t i = 0; i <= end; ++i) {
-        if (expected[i] != actual[i]) return false;
+        if (expected[i] != actual[i]) return NameLeadsElsewhereError;
     }
-    return true;
+    return NoError;
 }
 
 constexpr wchar_t HexDigits[] = L"0123456789abcdef";
+
+// Bytes from the system's preferred random number generator ("BCryptGenRandom function"). Windows
+// Vista has no preferred one: there the generator is opened as an algorithm provider.
+ErrorCode SystemRandom(uint8_t* bytes, ULONG count)
+{
+    constexpr ULONG UseSystemPreferredGenerator = 0x00000002;  // BCRYPT_USE_SYSTEM_PREFERRED_RNG
+    LONG status = LateBound::BCryptGenRandom(nullptr, bytes, count, UseSystemPreferredGenerator);
+    if (status < 0 && status != LateBound::ProcedureNotFound) {
+        void* generator = nullptr;
+        status = LateBound::BCryptOpenAlgorithmProvider(&generator, L"RNG", nullptr, 0);
+        if (status >= 0) {
+            status = LateBound::BCryptGenRandom(generator, bytes, count, 0);
+            LateBound::BCryptCloseAlgorithmProvider(generator, 0);
+        }
+    }
+    // An NTSTATUS, as the HRESULT that carries it.
+    return status >= 0 ? NoError : static_cast<ErrorCode>(status) | 0x10000000u;
+}
 
 }  // namespace
 
 bool SameIdentity(const FileIdentity& first, const FileIdentity& second)
 {
-    return first.volume == second.volume && first.indexHigh == second.indexHigh && first.indexLow == second.indexLow;
+    if (first.volume != second.volume) return false;
+    for (uint32_t i = 0; i < sizeof(first.identifier); ++i) {
+        if (first.identifier[i] != second.identifier[i]) return false;
+    }
+    return true;
 }
 
 ErrorCode IdentityOf(HANDLE file, FileIdentity* identity)
 {
+    FILE_ID_INFO id;
+    if (LateBound::GetFileInformationByHandleEx(file, FileIdInfo, &id, sizeof(id))) {
+        identity->volume = id.VolumeSerialNumber;
+        CopyMemory(identity->identifier, id.FileId.Identifier, sizeof(identity->identifier));
+        return NoError;
+    }
+    // Only where the system has no such class (before Windows 8) does the 64-bit index stand in,
+    // low bytes first: every identity on one system is then taken the same way. Any other failure
+    // is told.
+    const ErrorCode error = GetLastError();
+    if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION) return error;
     BY_HANDLE_FILE_INFORMATION information;
     if (!GetFileInformationByHandle(file, &information)) return GetLastError();
+    *identity = FileIdentity();
     identity->volume = information.dwVolumeSerialNumber;
-    identity->indexHigh = information.nFileIndexHigh;
-    identity->indexLow = information.nFileIndexLow;
+    const uint64_t index = (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    for (uint32_t i = 0; i < 8; ++i) identity->identifier[i] = static_cast<uint8_t>(index >> (8 * i));
     return NoError;
 }
 
@@ -94,21 +131,24 @@ ErrorCode OpenNamedFile(const wchar_t* path, DWORD access, HANDLE* file)
     // What Windows refuses to open for writing, which Wine may open.
     if ((access & GENERIC_WRITE) && (information.FileAttributes & FILE_ATTRIBUTE_READONLY)) error = ERROR_ACCESS_DENIED;
     if (LeadsElsewhere(information.FileAttributes, information.ReparseTag)) error = NameLeadsElsewhereError;
-    if (error == NoError && !IsAtPath(*file, path)) error = NameLeadsElsewhereError;
+    if (error == NoError) error = IsAtPath(*file, path);
     if (error != NoError) CloseOwnedHandle(file);
     return error;
 }
 
 ErrorCode CreateNewFile(const wchar_t* path, HANDLE* file)
 {
-    *file = CreateFileW(path, GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    *file = CreateFileW(path, GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     return *file == INVALID_HANDLE_VALUE ? GetLastError() : NoError;
 }
 
 ErrorCode RenameOpenFile(HANDLE file, const wchar_t* newPath, bool replace)
 {
+    // The structure with its one-character name, and the name: at least its size and the name's, as
+    // the structure's page asks; the zeroed memory ends the name.
     const DWORD nameBytes = static_cast<DWORD>(lstrlenW(newPath)) * sizeof(wchar_t);
-    const DWORD size = static_cast<DWORD>(offsetof(FILE_RENAME_INFO, FileName)) + nameBytes + sizeof(wchar_t);
+    const DWORD size = static_cast<DWORD>(sizeof(FILE_RENAME_INFO)) + nameBytes;
     auto* rename = static_cast<FILE_RENAME_INFO*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size));
     if (!rename) return ERROR_NOT_ENOUGH_MEMORY;
     rename->ReplaceIfExists = replace ? TRUE : FALSE;
@@ -131,17 +171,9 @@ ErrorCode RemoveOpenFile(HANDLE file)
 
 ErrorCode RandomToken(wchar_t* token)
 {
-    GUID guid;
-    const HRESULT result = CoCreateGuid(&guid);
-    if (FAILED(result)) return static_cast<ErrorCode>(result);
-    // Data1, Data2 and the last six bytes are random in a random GUID; Data3 and the first bytes
-    // of Data4 carry its version and variant.
-    const uint8_t random[8] = {
-        static_cast<uint8_t>(guid.Data1),       static_cast<uint8_t>(guid.Data1 >> 8),
-        static_cast<uint8_t>(guid.Data1 >> 16), static_cast<uint8_t>(guid.Data1 >> 24),
-        static_cast<uint8_t>(guid.Data2),       static_cast<uint8_t>(guid.Data2 >> 8),
-        guid.Data4[2],                          guid.Data4[3],
-    };
+    uint8_t random[8];
+    const ErrorCode error = SystemRandom(random, sizeof(random));
+    if (error != NoError) return error;
     for (size_t i = 0; i < sizeof(random); ++i) {
         token[2 * i] = HexDigits[random[i] >> 4];
         token[2 * i + 1] = HexDigits[random[i] & 0xF];

@@ -12,13 +12,16 @@
 #include "common/error_code.h"
 #include "common/wide_text.h"
 
-// What makes a file that file, whatever its name: its volume and its index on that volume. NTFS
-// never gives a new file the index of a removed one (the index holds a sequence number); Wine
-// passes on a Unix inode number, which a file made after another's removal may get again.
+// What makes a file that file, whatever its name: its volume's serial number and its 128-bit
+// identifier on that volume (FILE_ID_INFO; a ReFS identifier need not fit 64 bits). Where the
+// system has no 128-bit identifier (before Windows 8), the 64-bit file index in its low bytes, as
+// FILE_ID_INFO gives it for NTFS. Identifiers are not guaranteed to be unique over time: a file
+// made after another's removal may get its identifier again (Wine passes on a Unix inode number,
+// which is reused so), so an identity is only ever compared while the run's own record is in
+// force.
 struct FileIdentity {
-    uint32_t volume = 0;
-    uint32_t indexHigh = 0;
-    uint32_t indexLow = 0;
+    uint64_t volume = 0;
+    uint8_t identifier[16] = {};
 };
 bool SameIdentity(const FileIdentity& first, const FileIdentity& second);
 ErrorCode IdentityOf(HANDLE file, FileIdentity* identity);
@@ -38,12 +41,15 @@ bool LeadsElsewhere(DWORD attributes, DWORD reparseTag);
 // rename or remove it) and for reading its attributes: fails with NameLeadsElsewhereError where
 // the name is a link (LeadsElsewhere) or leads to a file elsewhere, with ERROR_ACCESS_DENIED for
 // a directory, and as CreateFileW fails where nothing has the name (ERROR_FILE_NOT_FOUND,
-// ERROR_PATH_NOT_FOUND) or the file is in use or read-only. *file is INVALID_HANDLE_VALUE after
-// any failure.
+// ERROR_PATH_NOT_FOUND) or the file is in use or read-only; where it cannot be told now whether
+// the name leads elsewhere, with the error of the call that failed. *file is INVALID_HANDLE_VALUE
+// after any failure.
 ErrorCode OpenNamedFile(const wchar_t* path, DWORD access, HANDLE* file);
 
-// Creates the file as new, for writing and deletion, without sharing: fails when anything, a
-// link included, has the name already.
+// Creates the file as new, for writing, deletion and reading its attributes (its identity),
+// without sharing: fails when anything, a
+// link included, has the name already (a reparse point at the name is the name's own file, not
+// followed).
 ErrorCode CreateNewFile(const wchar_t* path, HANDLE* file);
 
 // Renames the open file (opened with DELETE access) to the path; with replace, over a file
@@ -52,8 +58,8 @@ ErrorCode RenameOpenFile(HANDLE file, const wchar_t* newPath, bool replace);
 // Removes the open file (opened with DELETE access) through its handle, once it is closed.
 ErrorCode RemoveOpenFile(HANDLE file);
 
-// 16 hexadecimal digits of 64 random bits of a random GUID, and a zero, so that nobody can know a
-// name made with them before the run has chosen it.
+// 16 hexadecimal digits of 64 bits from the system's random number generator (BCryptGenRandom),
+// and a zero, so that nobody can know a name made with them before the run has chosen it.
 constexpr uint32_t RandomTokenLength = 16;
 ErrorCode RandomToken(wchar_t* token);
 // "<path>.<16 hexadecimal digits><ending>", with digits of a new RandomToken.

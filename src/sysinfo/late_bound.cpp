@@ -23,6 +23,9 @@ const LateFunctionName Names[LateFunctionCount] = {
     {"kernel32.dll", "GetFinalPathNameByHandleW"},
     {"oleaut32.dll", "SysAllocString"},
     {"oleaut32.dll", "SysFreeString"},
+    {"bcrypt.dll", "BCryptOpenAlgorithmProvider"},
+    {"bcrypt.dll", "BCryptGenRandom"},
+    {"bcrypt.dll", "BCryptCloseAlgorithmProvider"},
 };
 
 FunctionAddress Addresses[LateFunctionCount];  // nullptr until bound

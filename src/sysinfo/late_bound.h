@@ -30,6 +30,9 @@ enum LateFunction : uint8_t {
     GetFinalPathNameByHandleWFunction,
     SysAllocStringFunction,
     SysFreeStringFunction,
+    BCryptOpenAlgorithmProviderFunction,
+    BCryptGenRandomFunction,
+    BCryptCloseAlgorithmProviderFunction,
     LateFunctionCount
 };
 
@@ -136,6 +139,27 @@ inline void SysFreeString(BSTR text)
     using Function = void(WINAPI*)(BSTR);
     const auto function = Bind<Function>(SysFreeStringFunction);
     if (function) function(text);
+}
+
+// bcrypt.dll, from Windows Vista on; STATUS_PROCEDURE_NOT_FOUND when they cannot be bound.
+constexpr LONG ProcedureNotFound = static_cast<LONG>(0xC000007Au);
+inline LONG BCryptOpenAlgorithmProvider(void** algorithm, const wchar_t* id, const wchar_t* implementation, ULONG flags)
+{
+    using Function = LONG(WINAPI*)(void**, const wchar_t*, const wchar_t*, ULONG);
+    const auto function = Bind<Function>(BCryptOpenAlgorithmProviderFunction);
+    return function ? function(algorithm, id, implementation, flags) : ProcedureNotFound;
+}
+inline LONG BCryptGenRandom(void* algorithm, uint8_t* bytes, ULONG count, ULONG flags)
+{
+    using Function = LONG(WINAPI*)(void*, uint8_t*, ULONG, ULONG);
+    const auto function = Bind<Function>(BCryptGenRandomFunction);
+    return function ? function(algorithm, bytes, count, flags) : ProcedureNotFound;
+}
+inline LONG BCryptCloseAlgorithmProvider(void* algorithm, ULONG flags)
+{
+    using Function = LONG(WINAPI*)(void*, ULONG);
+    const auto function = Bind<Function>(BCryptCloseAlgorithmProviderFunction);
+    return function ? function(algorithm, flags) : ProcedureNotFound;
 }
 
 }  // namespace LateBound
