@@ -22,6 +22,8 @@ struct FailureTexts {
     const char* startFromShortcut;  // where the desktop shell could not start Nelvar
     const char* unreadableJournal;  // before the path under which an unreadable record is kept
     const char* goingOn;            // after it
+    const char* shortcutLeft;       // before the path of a shortcut's file that a recovery cannot remove
+    const char* deleteItYourself;   // after the system's text
 };
 
 const FailureTexts ChineseTexts = {
@@ -38,6 +40,8 @@ const FailureTexts ChineseTexts = {
     "Nelvar 已经安装好了，但是桌面外壳没有启动它。\r\n请用桌面上的 nelvar 快捷方式启动 Nelvar。",
     "无法读取以前安装的记录，已将它保留为：",
     "安装程序将继续，重新安装 Nelvar 的全部文件。",
+    "无法删除以前安装留下的桌面快捷方式临时文件，已将它留下：",
+    "可以访问那个文件夹时，请自行删除这个文件。",
 };
 
 const FailureTexts EnglishTexts = {
@@ -58,6 +62,8 @@ const FailureTexts EnglishTexts = {
     "Nelvar is installed, but the desktop shell did not start it.\r\nStart Nelvar from the nelvar shortcut on your desktop.",
     "The record of an earlier installation could not be read. It is kept as:",
     "Setup goes on and installs all of Nelvar's files anew.",
+    "A temporary file of the desktop shortcut that an earlier installation left could not be removed, and is left:",
+    "Delete it yourself once its folder can be reached.",
 };
 
 const FailureTexts& TextsOf(InstallLanguage language)
@@ -153,6 +159,19 @@ void TellUnreadableJournal(InstallLanguage language, const wchar_t* keptPath, Wi
 {
     const FailureTexts& texts = TextsOf(language);
     const Piece pieces[] = {Own(texts.unreadableJournal), Wide(L"\r\n"), Wide(keptPath), Wide(L"\r\n\r\n"), Own(texts.goingOn)};
+    Show(texts.title, MB_OK | MB_ICONWARNING, pieces, sizeof(pieces) / sizeof(pieces[0]), owner);
+}
+
+void TellShortcutLeft(InstallLanguage language, const wchar_t* path, ErrorCode error, WindowId owner)
+{
+    const FailureTexts& texts = TextsOf(language);
+    const WideText number = ErrorNumber(error);
+    const WideText systemText = SystemErrorText(error);
+    const Piece pieces[] = {
+        Own(texts.shortcutLeft), Wide(L"\r\n"), Wide(path), Wide(L"\r\n\r\n"), Own(texts.systemError), Wide(number.Chars()),
+        Own(systemText.IsEmpty() ? "" : texts.separator), Wide(systemText.Chars()), Wide(L"\r\n\r\n"),
+        Own(texts.deleteItYourself),
+    };
     Show(texts.title, MB_OK | MB_ICONWARNING, pieces, sizeof(pieces) / sizeof(pieces[0]), owner);
 }
 

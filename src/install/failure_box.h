@@ -37,6 +37,10 @@ void TellDamagedProgram(InstallLanguage language, const wchar_t* path, WindowId 
 // Tells that the record of an earlier run could not be read and is kept under the path, and that
 // the installation goes on; an OK button only and the warning icon.
 void TellUnreadableJournal(InstallLanguage language, const wchar_t* keptPath, WindowId owner);
+// Tells that a temporary file of the desktop shortcut, which an earlier run left and its record
+// names, cannot be removed (its folder cannot be reached, say), names it with the system's reason,
+// and that it is left to the user; an OK button only and the warning icon. The installation goes on.
+void TellShortcutLeft(InstallLanguage language, const wchar_t* path, ErrorCode error, WindowId owner);
 // Tells that Nelvar is installed but was not started, and that the user can start it from its
 // shortcut on the desktop; an OK button only and the information icon.
 void TellStartFromShortcut(InstallLanguage language, WindowId owner);

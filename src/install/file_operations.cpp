@@ -46,6 +46,17 @@ ErrorCode CreateDirectoryIfMissing(const wchar_t* path, bool* created)
     return error;
 }
 
+ErrorCode FlushDirectory(const wchar_t* path)
+{
+    // GENERIC_WRITE, as a flush needs; every sharing, so that nobody working in the folder is hindered.
+    const HANDLE folder = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder == INVALID_HANDLE_VALUE) return GetLastError();
+    const ErrorCode error = FlushFileBuffers(folder) ? NoError : GetLastError();
+    CloseHandle(folder);
+    return error;
+}
+
 ErrorCode WriteCheckedBytes(HANDLE file, const ByteView* arrays, uint32_t count, const uint32_t* expectedCrc32c)
 {
     uint32_t crc = 0;

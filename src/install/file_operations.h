@@ -12,6 +12,12 @@
 // false); anything else in its place is a failure.
 ErrorCode CreateDirectoryIfMissing(const wchar_t* path, bool* created);
 
+// Writes the directory's own metadata and its entries (every name made, renamed or removed in it)
+// through to the disk, through a handle to the directory: a flush writes the data and metadata of
+// what its handle names, and a directory's data are its entries. The only way to make a removal
+// durable, as a removed file has no handle left to flush.
+ErrorCode FlushDirectory(const wchar_t* path);
+
 // What a write reports when the bytes it was given are not those that the build recorded: the
 // setup program is damaged, and no retry can help. Bit 29 marks an application's own code, so it
 // is never a system error.

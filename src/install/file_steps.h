@@ -15,6 +15,7 @@ enum class FileStep : uint8_t {
     JournalSetAside,  // a journal this program cannot read is renamed to a name of its own
     PutAside,         // an earlier file is renamed to its put-aside name
     RenameFlush,      // a renamed file's new name is written through to the disk, by its handle
+    DirectoryFlush,   // a directory's entries are written through to the disk, by its handle
     Directory,        // the install directory is created
     NewFile,          // a new file is created under its temporary name
     Write,            // its bytes are written and flushed

@@ -36,12 +36,14 @@ struct Step {
     ErrorCode (InstallTransaction::*whole)();
     ErrorCode (InstallTransaction::*ofFile)(uint32_t);
     bool endOfRun;
+    bool tellOnce;  // a failure is told once, with OK only, and the run goes on without it
 };
 
 // Runs the step until it succeeds; after each failure that is no passing hold, the user chooses
-// Retry or Cancel. Bytes that are not those that were built end the run at once: the setup
-// program is damaged. A stopped run ends at once, without a box. False when the user cancelled,
-// the program is damaged or the run was stopped. One loop for every step.
+// Retry or Cancel (or, for a step that is told once, is told, and the run goes on). Bytes that are
+// not those that were built end the run at once: the setup program is damaged. A stopped run ends
+// at once, without a box. False when the user cancelled, the program is damaged or the run was
+// stopped. One loop for every step.
 bool RunStep(InstallTransaction& run, WindowId owner, const Step& step, uint32_t file = 0)
 {
     const WideText destination = step.ofFile ? run.Destination(file) : WideText();
@@ -63,28 +65,34 @@ bool RunStep(InstallTransaction& run, WindowId owner, const Step& step, uint32_t
             TellDamagedProgram(run.Language(), path, owner);
             return false;
         }
+        if (step.tellOnce) {
+            TellShortcutLeft(run.Language(), path, error, owner);
+            return true;
+        }
         if (!AskToRetry(run.Language(), step.told, path, error, owner, held)) return false;
     }
 }
 
 using T = InstallTransaction;
-constexpr Step TakeEarlierFile = {FailedStep::Removal, nullptr, nullptr, &T::TakeEarlierFile, false};
-constexpr Step Begin = {FailedStep::Write, JournalPath, &T::Begin, nullptr, false};
-constexpr Step PutAside = {FailedStep::Removal, nullptr, nullptr, &T::PutAside, false};
-constexpr Step SettlePutAside = {FailedStep::Removal, InstallRoot, &T::SettlePutAside, nullptr, false};
-constexpr Step MakeDirectory = {FailedStep::Directory, InstallRoot, &T::MakeDirectory, nullptr, false};
-constexpr Step Write = {FailedStep::Write, nullptr, nullptr, &T::Write, false};
-constexpr Step RecordWritten = {FailedStep::Write, JournalPath, &T::RecordWritten, nullptr, false};
-constexpr Step Place = {FailedStep::Write, nullptr, nullptr, &T::Place, false};
-constexpr Step SettlePlaced = {FailedStep::Write, InstallRoot, &T::SettlePlaced, nullptr, false};
-constexpr Step Commit = {FailedStep::Write, JournalPath, &T::Commit, nullptr, false};
-constexpr Step PlaceShortcut = {FailedStep::Shortcut, nullptr, &T::PlaceShortcut, nullptr, false};
-constexpr Step TurnBack = {FailedStep::TurnBack, JournalPath, &T::TurnBack, nullptr, false};
-constexpr Step Undo = {FailedStep::Undo, nullptr, &T::Finish, nullptr, true};
-constexpr Step Complete = {FailedStep::Completion, nullptr, &T::Finish, nullptr, true};
-constexpr Step LoadJournal = {FailedStep::ReadJournal, JournalPath, &T::LoadJournal, nullptr, false};
-constexpr Step RemoveJournal = {FailedStep::Write, JournalPath, &T::RemoveJournal, nullptr, false};
-constexpr Step SetAsideJournal = {FailedStep::Write, JournalPath, &T::SetAsideJournal, nullptr, false};
+constexpr Step TakeEarlierFile = {FailedStep::Removal, nullptr, nullptr, &T::TakeEarlierFile, false, false};
+constexpr Step Begin = {FailedStep::Write, JournalPath, &T::Begin, nullptr, false, false};
+constexpr Step PutAside = {FailedStep::Removal, nullptr, nullptr, &T::PutAside, false, false};
+constexpr Step SettlePutAside = {FailedStep::Removal, InstallRoot, &T::SettlePutAside, nullptr, false, false};
+constexpr Step MakeDirectory = {FailedStep::Directory, InstallRoot, &T::MakeDirectory, nullptr, false, false};
+constexpr Step Create = {FailedStep::Write, nullptr, nullptr, &T::Create, false, false};
+constexpr Step RecordCreated = {FailedStep::Write, JournalPath, &T::RecordCreated, nullptr, false, false};
+constexpr Step Write = {FailedStep::Write, nullptr, nullptr, &T::Write, false, false};
+constexpr Step Place = {FailedStep::Write, nullptr, nullptr, &T::Place, false, false};
+constexpr Step Commit = {FailedStep::Write, JournalPath, &T::Commit, nullptr, false, false};
+constexpr Step PlaceShortcut = {FailedStep::Shortcut, nullptr, &T::PlaceShortcut, nullptr, false, false};
+constexpr Step TurnBack = {FailedStep::TurnBack, JournalPath, &T::TurnBack, nullptr, false, false};
+constexpr Step Undo = {FailedStep::Undo, nullptr, &T::FinishFiles, nullptr, true, false};
+constexpr Step Complete = {FailedStep::Completion, nullptr, &T::FinishFiles, nullptr, true, false};
+constexpr Step ShortcutCleanup = {FailedStep::Undo, nullptr, &T::FinishShortcut, nullptr, true, true};
+constexpr Step EndRecord = {FailedStep::Write, nullptr, &T::EndRecord, nullptr, false, false};
+constexpr Step LoadJournal = {FailedStep::ReadJournal, JournalPath, &T::LoadJournal, nullptr, false, false};
+constexpr Step RemoveJournal = {FailedStep::Write, JournalPath, &T::RemoveJournal, nullptr, false, false};
+constexpr Step SetAsideJournal = {FailedStep::Write, JournalPath, &T::SetAsideJournal, nullptr, false, false};
 
 // The step for each of the six files, in install order.
 bool RunFileSteps(InstallTransaction& run, WindowId owner, const Step& step)
@@ -118,9 +126,14 @@ void ShowInstallingPage(const SetupWindowPages& p)
     SetControlVisible(p.window, p.标签5, true);
 }
 
-// Ends the run as its record says. False when the user cancelled, or the run was stopped: the
-// record then stays.
-bool FinishRun(InstallTransaction& run, WindowId owner) { return RunStep(run, owner, run.Committed() ? Complete : Undo); }
+// Ends the run as its record says: its files, the shortcut's file (which never holds the run up:
+// what cannot go is told once and left), and the record. False when the user cancelled, or the
+// run was stopped: the record then stays.
+bool FinishRun(InstallTransaction& run, WindowId owner)
+{
+    return RunStep(run, owner, run.Committed() ? Complete : Undo) && RunStep(run, owner, ShortcutCleanup) &&
+           RunStep(run, owner, EndRecord);
+}
 
 }  // namespace
 
@@ -160,12 +173,12 @@ bool WriteInstalledFiles(WindowId owner, InstallTransaction& run)
 {
     // The setup window was closed while the run waited: a Cancel, as nothing is in place yet.
     if (QuitRequested()) return false;
-    // Each file is written, checked and flushed under its temporary name and kept open; once all
-    // six are, their identities go through to the disk with the record, and only then do they
-    // take their names: one flush of the record for the six. Once their new names are on the
-    // disk too, the record says that the run is to be completed.
-    return RunStep(run, owner, MakeDirectory) && RunFileSteps(run, owner, Write) && RunStep(run, owner, RecordWritten) &&
-           RunFileSteps(run, owner, Place) && RunStep(run, owner, SettlePlaced) && RunStep(run, owner, Commit);
+    // The six files are made under their temporary names and kept open, and their identities go
+    // through to the disk with the record (one flush for the six) before any of them gets a byte;
+    // each is then written, checked and flushed, and only then do they take their names. Then the
+    // record says that the run is to be completed.
+    return RunStep(run, owner, MakeDirectory) && RunFileSteps(run, owner, Create) && RunStep(run, owner, RecordCreated) &&
+           RunFileSteps(run, owner, Write) && RunFileSteps(run, owner, Place) && RunStep(run, owner, Commit);
 }
 
 bool PlaceDesktopShortcut(WindowId owner, InstallTransaction& run) { return RunStep(run, owner, PlaceShortcut); }

@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr char JournalMagic[8] = {'N', 'e', 'l', 'v', 'a', 'r', 'J', '2'};
-constexpr uint32_t JournalSize = 2 * sizeof(JournalSlot);
+constexpr char JournalMagic[8] = {'N', 'e', 'l', 'v', 'a', 'r', 'J', '3'};
 constexpr uint32_t LongestJournal = 64 * 1024;
+static_assert(sizeof(JournalSlot) <= JournalCopySpacing, "a copy fits its own 4 KiB");
 
 uint32_t StateCrc(const JournalState& state)
 {
@@ -133,7 +133,7 @@ ErrorCode JournalFile::WriteSlot(uint32_t slot)
     slot_.crc32c = StateCrc(slot_.state);
     slot_.reserved = 0;
     OVERLAPPED at = {};
-    at.Offset = slot * sizeof(JournalSlot);
+    at.Offset = slot * JournalCopySpacing;
     DWORD written = 0;
     if (!WriteFile(file_, &slot_, sizeof(slot_), &written, &at)) return GetLastError();
     return written == sizeof(slot_) ? NoError : static_cast<ErrorCode>(ERROR_DISK_FULL);
@@ -172,31 +172,45 @@ ErrorCode JournalFile::Open(JournalFound* found)
         const ErrorCode error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND ? NoError : error;
     }
-    // Read whole up to a size far beyond two copies: a blank journal is all zeros, however long
-    // the system made it; a longer one is none that this program wrote. A read of a file on a
-    // disk returns every byte asked for up to its end.
+    // Read whole up to a size far beyond the two copies: a blank journal is all zeros, however long
+    // the system made it; a longer one is none that this program wrote. Each copy is read on its
+    // own, so that a sector that the disk reports as damaged spoils only the copy that holds it.
     auto* bytes = static_cast<unsigned char*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, LongestJournal + 1));
-    DWORD total = 0;
-    ErrorCode error = bytes ? NoError : static_cast<ErrorCode>(ERROR_NOT_ENOUGH_MEMORY);
-    if (error == NoError && !ReadFile(file_, bytes, LongestJournal + 1, &total, nullptr)) error = GetLastError();
-    if (error != NoError) {
+    if (!bytes) {
         Close();
-    } else {
-        const auto* slots = reinterpret_cast<const JournalSlot*>(bytes);
-        // The newer of the copies that are there whole and intact.
-        const JournalSlot* newest = nullptr;
-        for (uint32_t i = 0; total <= JournalSize && i < 2; ++i) {
-            if ((i + 1) * sizeof(JournalSlot) > total || !IsIntact(slots[i])) continue;
-            if (!newest || slots[i].sequence > newest->sequence) newest = &slots[i];
-        }
-        *found = total <= LongestJournal && AllZeros(bytes, total) ? JournalFound::Blank : JournalFound::Unreadable;
-        if (newest && IsActionable(newest->state)) {
-            *found = JournalFound::Readable;
-            slot_ = *newest;
-            durableSlot_ = newest == &slots[0] ? 0 : 1;
-        }
+        return ERROR_NOT_ENOUGH_MEMORY;
     }
-    if (bytes) HeapFree(GetProcessHeap(), 0, bytes);
+    const JournalSlot* newest = nullptr;
+    for (uint32_t i = 0; i < 2; ++i) {
+        auto* copy = reinterpret_cast<JournalSlot*>(bytes + i * JournalCopySpacing);
+        OVERLAPPED at = {};
+        at.Offset = i * JournalCopySpacing;
+        DWORD read = 0;
+        if (!ReadFile(file_, copy, sizeof(JournalSlot), &read, &at) || read != sizeof(JournalSlot) || !IsIntact(*copy)) continue;
+        if (!newest || copy->sequence > newest->sequence) newest = copy;
+    }
+    ErrorCode error = NoError;
+    if (newest && IsActionable(newest->state)) {
+        *found = JournalFound::Readable;
+        slot_ = *newest;
+        durableSlot_ = newest == reinterpret_cast<JournalSlot*>(bytes) ? 0 : 1;
+        unflushed_ = false;
+        // What was read may be a version that only reached the cache (its run was killed before
+        // the flush): written through before anything acts on it, so that no cut can take it back.
+        if (!FlushFileBuffers(file_)) error = GetLastError();
+    } else {
+        // Blank only where every byte can be read and is zero. A read at an offset that starts at
+        // the end of the file (an empty one) fails with ERROR_HANDLE_EOF, having read nothing.
+        DWORD total = 0;
+        OVERLAPPED at = {};
+        const bool whole = ReadFile(file_, bytes, LongestJournal + 1, &total, &at) || GetLastError() == ERROR_HANDLE_EOF;
+        *found = whole && total <= LongestJournal && AllZeros(bytes, total) ? JournalFound::Blank : JournalFound::Unreadable;
+    }
+    HeapFree(GetProcessHeap(), 0, bytes);
+    if (error != NoError) {
+        *found = JournalFound::None;
+        Close();
+    }
     return error;
 }
 

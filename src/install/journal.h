@@ -9,10 +9,13 @@
 // removals.
 //
 // On the disk it holds two copies of the record, each with a sequence number and a CRC-32C of
-// what it holds. A new version of the record is written over the older copy, never over the one
-// that was last written through to the disk, so that a write cut short by a power cut spoils at
-// most the copy that it was writing: the other one still says what had been made durable. The
-// newer intact copy is the record.
+// what it holds, each in an aligned 4 KiB of its own (at 0 and at 4096), read on its own. A new
+// version of the record is written over the older copy, never over the one that was last written
+// through to the disk, so that a write cut short by a power cut spoils at most the copy that it
+// was writing (a sector being written may come back damaged whole, and no sector or page holds
+// both): the other one still says what had been made durable. The newer intact copy is the
+// record. A record that a recovery finds is written through to the disk before anything acts on
+// it: its run may have been killed between writing it and flushing it.
 #include <windows.h>
 
 #include <cstdint>
@@ -52,9 +55,11 @@ struct JournalState {
     FileIdentity shortcutIdentity;
 };
 
-// One copy of the record as it lies on the disk; the journal holds two, one after the other.
+// One copy of the record as it lies on the disk; the journal holds two, each at the start of its
+// own 4 KiB.
+constexpr uint32_t JournalCopySpacing = 4096;
 struct JournalSlot {
-    char magic[8];      // "NelvarJ2"
+    char magic[8];      // "NelvarJ3"
     uint32_t size;      // sizeof(JournalSlot)
     uint32_t sequence;  // 1 for the first version; each later version one more
     uint32_t crc32c;    // the CRC-32C of state
@@ -99,8 +104,9 @@ public:
     // Creates the journal as new at JournalPath, holding the record, written through to the disk.
     // A journal that cannot be written whole is removed again.
     ErrorCode Create();
-    // Opens the journal that an earlier run left and reads its record. It stays open unless
-    // nothing was found or the call failed.
+    // Opens the journal that an earlier run left and reads its record; a record that can be acted
+    // on is written through to the disk first. It stays open unless nothing was found or the call
+    // failed.
     ErrorCode Open(JournalFound* found);
     // Writes the record as its next version, not yet through to the disk.
     ErrorCode Save();

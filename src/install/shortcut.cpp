@@ -128,20 +128,23 @@ ErrorCode CreateDesktopShortcut(WideText* shortcutPath)
     HANDLE file = INVALID_HANDLE_VALUE;
     error = CreateNewFile(partial.Chars(), &file);
     if (error != NoError) return error;
-    error = WriteShortcutInPlace(file, shortcutPath->Chars());
-    if (error != NoError) RemoveOpenFile(file);
+    bool renamed = false;
+    error = WriteShortcutInPlace(file, shortcutPath->Chars(), &renamed);
+    if (error != NoError && !renamed) RemoveOpenFile(file);
     CloseHandle(file);
     return error;
 }
 
-ErrorCode WriteShortcutInPlace(HANDLE file, const wchar_t* shortcutPath)
+ErrorCode WriteShortcutInPlace(HANDLE file, const wchar_t* shortcutPath, bool* renamed)
 {
+    *renamed = false;
     ErrorCode error = TakeStep(FileStep::ShortcutWrite);
     if (error == NoError) error = WriteShellLink(file, InstallPath(MainProgramName).Chars());
     if (error == NoError) error = TakeStep(FileStep::ShortcutPlace);
     // Renamed through its handle, replacing whatever has the shortcut's name (a link itself, not
     // what it points at), and the new name written through to the disk.
     if (error == NoError) error = RenameOpenFile(file, shortcutPath, true);
+    *renamed = error == NoError;
     if (error == NoError) error = TakeStep(FileStep::RenameFlush);
     if (error == NoError && !FlushFileBuffers(file)) error = GetLastError();
     return error;

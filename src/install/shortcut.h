@@ -26,14 +26,17 @@ ErrorCode CreateShortcutFile(const wchar_t* name, const wchar_t* target);
 // link's bytes are written into a new file under a name nobody can know beforehand
 // ("nelvar.lnk.<16 random hexadecimal digits>.nelvar-new"), which is then renamed over
 // whatever has the shortcut's name (a link there is replaced, not followed). A save that fails
-// removes that file through its own handle and leaves the earlier shortcut as it was. Nothing
+// before the rename removes that file through its own handle and leaves the earlier shortcut as it
+// was. Nothing
 // is ever opened for writing, truncated, renamed or deleted by name. Without a desktop folder
 // nothing is saved anywhere. shortcutPath receives the path tried.
 ErrorCode CreateDesktopShortcut(WideText* shortcutPath);
 // The same on a new file that the caller made under its temporary name: writes the shortcut to
 // the installed main program into it, through to the disk, and renames it over the shortcut's
-// path through its handle, its new name written through too. On failure the caller removes it.
-ErrorCode WriteShortcutInPlace(HANDLE file, const wchar_t* shortcutPath);
+// path through its handle, its new name written through too. *renamed tells whether the rename
+// was done: a failure before it leaves the file for the caller to remove; after it, the file has
+// the shortcut's name and is never removed.
+ErrorCode WriteShortcutInPlace(HANDLE file, const wchar_t* shortcutPath, bool* renamed);
 
 // The path of the desktop shortcut; empty without a desktop folder.
 WideText DesktopShortcutPath();

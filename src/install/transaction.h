@@ -7,9 +7,11 @@
 // the next run makes of it.
 //
 // A run, in order: take the earlier files, begin (the record, on the disk, before anything
-// changes), put the earlier files aside, write the new files, place them, commit (the record says
-// complete, on the disk), place the desktop shortcut; then complete, or undo. A run that ended
-// half-way is recovered by the next one from its record: undone, or completed.
+// changes), put the earlier files aside, make the install directory, create the new files and
+// record them (on the disk, before any of them gets a byte), write them, place them, commit (the
+// record says complete, on the disk), place the desktop shortcut; then complete, or undo, and end
+// the record once everything it relied on is on the disk. A run that ended half-way is recovered
+// by the next one from its record: undone, or completed.
 //
 // Every name is acted on only while it is a plain file at exactly that name with the identity
 // that the record gives (not a link, not a directory), and it is renamed or removed through its
@@ -50,26 +52,33 @@ public:
     ErrorCode Begin();
     // Renames the earlier file of destination i beside itself, never over anything.
     ErrorCode PutAside(uint32_t i);
-    // Writes the earlier files' new names through to the disk, by their handles, and lets them
-    // go: no new file may take a destination while the disk could still give it the earlier file.
+    // Writes the install directory's entries, the earlier files' new names among them, through to
+    // the disk, and lets the earlier files go: no new file may take a destination while the disk
+    // could still give it the earlier file.
     ErrorCode SettlePutAside();
+    // Makes the install directory where it is missing: the record says so, through to the disk,
+    // before it is made, and its own name goes through to the disk once it is.
     ErrorCode MakeDirectory();
-    // Writes the new file of destination i under its temporary name: created as new, its
-    // identity recorded, its bytes written, checked against the CRC-32C that the build recorded
-    // (DamagedBytesError where they differ) and written through to the disk; kept open.
+    // Creates the new file of destination i under its temporary name, as new, and keeps its
+    // identity for the record; kept open.
+    ErrorCode Create(uint32_t i);
+    // Writes the record, which now holds the new files' identities, through to the disk before any
+    // of them gets a byte: whatever a cut leaves of a new file, the next run can tell it is the run's.
+    ErrorCode RecordCreated();
+    // Writes the bytes of the new file of destination i, checked against the CRC-32C that the build
+    // recorded (DamagedBytesError where they differ), and through to the disk. A failed write is
+    // undone in the file, so that a retry starts afresh.
     ErrorCode Write(uint32_t i);
-    // Writes the record, which now holds the new files' identities, through to the disk before the
-    // first of them takes its name.
-    ErrorCode RecordWritten();
     // Renames the new file of destination i over its destination, through its handle.
     ErrorCode Place(uint32_t i);
-    // Writes the six new names through to the disk, by their handles, and lets the files go.
-    ErrorCode SettlePlaced();
-    // The record says that the run is to be completed, written through to the disk.
+    // The record says that the run is to be completed, written through to the disk (with the
+    // desktop shortcut's path, where the desktop is known). From here on a cut leaves the new
+    // installation: a new file whose placing the disk lost is placed again from its temporary name.
     ErrorCode Commit();
-    // Writes the desktop shortcut to the installed main program as a new file beside its name,
-    // recorded, and renames it over its name through its handle. Without a desktop folder it
-    // fails with ERROR_PATH_NOT_FOUND.
+    // Writes the desktop shortcut to the installed main program as a new file beside its name and
+    // renames it over its name through its handle. Its path is on the disk before the file is made,
+    // its identity before its bytes. Once the rename is done, nothing of the run removes what has
+    // the name. Without a desktop folder it fails with ERROR_PATH_NOT_FOUND.
     ErrorCode PlaceShortcut();
 
     // Whether the record exists, and whether it says that the run is to be completed (from the
@@ -82,11 +91,19 @@ public:
     // anything goes back.
     ErrorCode TurnBack();
 
-    // Ends the run as its record says, and removes the record: undone, every earlier file goes
-    // back to its name and every file of the run goes, the install directory too if the run made
-    // it and it is empty; completed, every new file is at its name (a new file that the disk
-    // kept at its temporary name is placed now) and what was put aside goes. Tried again after a
-    // failure, it goes on where it stopped.
+    // The end of the run as its record says, in three steps, each of which goes on where it stopped
+    // when tried again. FinishFiles: undone, every earlier file goes back to its name and every
+    // file of the run goes; completed, every new file is at its name (a new file that the disk kept
+    // at its temporary name is placed now) and what was put aside goes. FinishShortcut: the
+    // shortcut's file goes where it is still at its temporary name; where it cannot, the caller
+    // tells it once and goes on (FailedPath names it): the installation is whole without it.
+    // EndRecord: writes through to the disk every removal and rename that the record's removal
+    // relies on (the install directory's entries; where an undo removes the install directory that
+    // the run made, its parent's), and removes the record.
+    ErrorCode FinishFiles();
+    ErrorCode FinishShortcut();
+    ErrorCode EndRecord();
+    // The three, where nobody is to be asked: a shortcut's file that cannot go is left.
     ErrorCode Finish();
 
     // Recovery: opens the journal that an earlier run left and reads its record. A journal that is
@@ -107,6 +124,7 @@ public:
 
 private:
     ErrorCode SaveRecord();
+    ErrorCode SaveAndFlushRecord();
     ErrorCode FinishEntry(uint32_t i, bool undo);
 
     InstallLanguage language_ = InstallLanguage::English;
@@ -117,5 +135,7 @@ private:
     WideText failedPath_;
     const PayloadEntry* entries_[InstallFileCount] = {};
     HANDLE earlier_[InstallFileCount];  // the earlier files, from their taking until settled aside
-    HANDLE made_[InstallFileCount];     // the new files, from their writing until committed
+    HANDLE made_[InstallFileCount];     // the new files, from their making until the run ends
+    HANDLE shortcut_ = INVALID_HANDLE_VALUE;  // the shortcut's file, renamed, until its name is on the disk
+    bool shortcutSettled_ = false;            // this run placed the shortcut and flushed its name
 };

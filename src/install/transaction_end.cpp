@@ -1,8 +1,9 @@
 // The end of a run, as its record says: undone or completed. The same walk ends a living run and
 // recovers one that an earlier program left; it trusts no name, only what it finds there, so
-// that it is right whichever of the run's renames the disk kept (transaction_states.md).
+// that it is right whichever of the run's changes the disk kept (transaction_states.md).
 #include "install/transaction.h"
 
+#include "install/file_operations.h"
 #include "install/file_steps.h"
 #include "install/owned_file.h"
 
@@ -15,52 +16,83 @@ ErrorCode Failed(ErrorCode error, const WideText& path, WideText* failedPath)
     return error;
 }
 
-// Opens the file at the path with the given access when it is the run's: the one with the
-// identity; where the run never recorded one (it ended between making the file and recording
-// it), an empty file, as the run left it. *file stays closed where nothing, or anything else, has
-// the name: a directory, a link, another file. A name that cannot be opened now (in use, or its
-// removal pending) is a failure, to be tried again: never taken for another's.
+// Whether the open file is the run's: the one with the identity; where the run never recorded
+// one (it ended between making the file and recording it), an empty file, as the run left it.
+ErrorCode IsRunsFile(HANDLE file, const FileIdentity* identity, bool* ours)
+{
+    if (identity) {
+        FileIdentity present;
+        const ErrorCode error = IdentityOf(file, &present);
+        *ours = error == NoError && SameIdentity(present, *identity);
+        return error;
+    }
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file, &size)) return GetLastError();
+    *ours = size.QuadPart == 0;
+    return NoError;
+}
+
+// Opens the file at the path with the given access when it is the run's (IsRunsFile). Whose file
+// is there is asked first, with no access to its bytes: a program that runs from it or holds it,
+// or its being read-only, never stands in the way of leaving alone what is not the run's. *file
+// stays closed where nothing, or anything else, has the name: a directory, a link, another file.
+// A name that cannot be opened now (in use, or its removal pending) is a failure, to be tried
+// again: never taken for another's.
 ErrorCode OpenRunFile(const WideText& path, DWORD access, const FileIdentity* identity, HANDLE* file,
                       WideText* failedPath)
 {
-    ErrorCode error = OpenNamedFile(path.Chars(), access, file);
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == NameLeadsElsewhereError) return NoError;
-    if (error == ERROR_ACCESS_DENIED) {
-        const DWORD attributes = GetFileAttributesW(path.Chars());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return NoError;
+    const DWORD steps[] = {FILE_READ_ATTRIBUTES, access};
+    for (const DWORD asked : steps) {
+        ErrorCode error = OpenNamedFile(path.Chars(), asked, file);
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == NameLeadsElsewhereError) return NoError;
+        if (error == ERROR_ACCESS_DENIED) {
+            const DWORD attributes = GetFileAttributesW(path.Chars());
+            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return NoError;
+        }
+        if (error != NoError) return Failed(error, path, failedPath);
+        // Asked again once it is open for the access: anything may have taken the name meanwhile.
+        bool ours = false;
+        error = IsRunsFile(*file, identity, &ours);
+        const bool done = asked == access;
+        if (!ours || !done) CloseOwnedHandle(file);
+        if (error != NoError || !ours || done) return Failed(error, path, failedPath);
     }
-    if (error != NoError) return Failed(error, path, failedPath);
-    bool ours = false;
-    if (identity) {
-        FileIdentity present;
-        error = IdentityOf(*file, &present);
-        ours = error == NoError && SameIdentity(present, *identity);
-    } else {
-        LARGE_INTEGER size;
-        if (!GetFileSizeEx(*file, &size)) error = GetLastError();
-        ours = error == NoError && size.QuadPart == 0;
-    }
-    if (!ours) CloseOwnedHandle(file);
-    return Failed(error, path, failedPath);
+    return NoError;
 }
 
 // Acts on the run's file at the path, if it is there, through its handle: renames it over the
-// destination, and writes its new name through to the disk; without a destination, removes it.
-// *acted, where asked, tells whether it did.
+// destination; without a destination, removes it. *acted, where asked, tells whether it did. The
+// name it takes, or frees, goes through to the disk with its folder's entries before the record
+// goes (EndRecord).
 ErrorCode ActOnRunFile(const WideText& path, const FileIdentity* identity, const WideText* destination, FileStep step,
                        WideText* failedPath, bool* acted = nullptr)
 {
     if (acted) *acted = false;
     HANDLE file = INVALID_HANDLE_VALUE;
-    ErrorCode error = OpenRunFile(path, GENERIC_READ | GENERIC_WRITE | DELETE, identity, &file, failedPath);
+    ErrorCode error = OpenRunFile(path, DELETE, identity, &file, failedPath);
     if (error != NoError || file == INVALID_HANDLE_VALUE) return error;
     error = TakeStep(step);
     if (error == NoError) error = destination ? RenameOpenFile(file, destination->Chars(), true) : RemoveOpenFile(file);
-    if (error == NoError && destination) error = TakeStep(FileStep::RenameFlush);
-    if (error == NoError && destination && !FlushFileBuffers(file)) error = GetLastError();
     CloseOwnedHandle(&file);
     if (acted) *acted = error == NoError;
     return Failed(error, destination ? *destination : path, failedPath);
+}
+
+// The folder of a full path, without its last backslash.
+WideText FolderOf(const wchar_t* path)
+{
+    int32_t slash = lstrlenW(path) - 1;
+    while (slash > 0 && path[slash] != L'\\') --slash;
+    return WideText::Copy(path, slash);
+}
+
+// Writes the folder's entries through to the disk; a folder that is not there holds nothing to write.
+ErrorCode SettleFolder(const WideText& folder, WideText* failedPath)
+{
+    ErrorCode error = TakeStep(FileStep::DirectoryFlush);
+    if (error == NoError) error = FlushDirectory(folder.Chars());
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return NoError;
+    return Failed(error, folder, failedPath);
 }
 
 }  // namespace
@@ -68,8 +100,7 @@ ErrorCode ActOnRunFile(const WideText& path, const FileIdentity* identity, const
 ErrorCode InstallTransaction::TurnBack()
 {
     state_.outcome = static_cast<uint32_t>(RunOutcome::Undo);
-    const ErrorCode error = SaveRecord();
-    return error != NoError ? error : journal_.Flush();
+    return SaveAndFlushRecord();
 }
 
 ErrorCode InstallTransaction::FinishEntry(uint32_t i, bool undo)
@@ -90,9 +121,8 @@ ErrorCode InstallTransaction::FinishEntry(uint32_t i, bool undo)
         return error != NoError ? error : ActOnRunFile(made, madeIdentity, nullptr, FileStep::Remove, &failedPath_);
     }
     // Completed: the new file is at its name, placed now if the disk kept it at its temporary
-    // name; only then does the earlier file go. Its identity is asked without any access to its
-    // bytes, so that a program running from it does not stand in the way. A new file that the
-    // run never recorded, still empty, goes.
+    // name; only then does the earlier file go. A new file that the run never recorded, still
+    // empty, goes.
     bool placed = false;
     if (entry.made) {
         HANDLE file = INVALID_HANDLE_VALUE;
@@ -111,21 +141,43 @@ ErrorCode InstallTransaction::FinishEntry(uint32_t i, bool undo)
     return error;
 }
 
-ErrorCode InstallTransaction::Finish()
+ErrorCode InstallTransaction::FinishFiles()
 {
     const bool undo = !Committed();
     ErrorCode error = NoError;
     for (uint32_t i = 0; i < InstallFileCount && error == NoError; ++i) error = FinishEntry(i, undo);
+    return error;
+}
+
+ErrorCode InstallTransaction::FinishShortcut()
+{
     // The shortcut's new file is still at its temporary name only where it never took its own.
-    if (error == NoError && state_.shortcutPath[0] != L'\0') {
-        const FileIdentity* identity = state_.shortcutMade ? &state_.shortcutIdentity : nullptr;
-        error = ActOnRunFile(ShortcutNewPath(state_), identity, nullptr, FileStep::Remove, &failedPath_);
-    }
-    if (error == NoError && undo && state_.directoryMade) {
+    if (state_.shortcutPath[0] == L'\0' || shortcutSettled_) return NoError;
+    const FileIdentity* identity = state_.shortcutMade ? &state_.shortcutIdentity : nullptr;
+    ErrorCode error = ActOnRunFile(ShortcutNewPath(state_), identity, nullptr, FileStep::Remove, &failedPath_);
+    // Its rename or its removal on the disk before the record goes: a run killed right after the
+    // rename never flushed it.
+    if (error == NoError) error = SettleFolder(FolderOf(state_.shortcutPath), &failedPath_);
+    return error;
+}
+
+ErrorCode InstallTransaction::EndRecord()
+{
+    // The record goes last, and only once every change that it stands for is on the disk: a cut
+    // may keep its removal and drop any earlier one that no flush covered.
+    ErrorCode error = SettleFolder(WideText::Copy(InstallRoot), &failedPath_);
+    if (error == NoError && !Committed() && state_.directoryMade) {
         error = TakeStep(FileStep::DirectoryRemove);
-        // Only an empty directory goes; files of the user's keep it.
-        if (error == NoError) RemoveDirectoryW(InstallRoot);
+        // Only an empty directory goes: files of the user's keep it.
+        if (error == NoError && RemoveDirectoryW(InstallRoot)) error = SettleFolder(FolderOf(InstallRoot), &failedPath_);
     }
     if (error == NoError) error = Failed(journal_.Remove(), WideText::Copy(JournalPath), &failedPath_);
     return error;
+}
+
+ErrorCode InstallTransaction::Finish()
+{
+    ErrorCode error = FinishFiles();
+    if (error == NoError) FinishShortcut();
+    return error != NoError ? error : EndRecord();
 }

@@ -28,21 +28,6 @@ bool CopyText(wchar_t* array, uint32_t capacity, const wchar_t* text)
     return true;
 }
 
-// Writes the new names of the renamed files through to the disk, by their handles, and lets
-// them go.
-ErrorCode Settle(HANDLE (&files)[InstallFileCount])
-{
-    // A flush writes the file's data and metadata, its name among them.
-    for (HANDLE file : files) {
-        if (file == INVALID_HANDLE_VALUE) continue;
-        const ErrorCode error = TakeStep(FileStep::RenameFlush);
-        if (error != NoError) return error;
-        if (!FlushFileBuffers(file)) return GetLastError();
-    }
-    for (HANDLE& file : files) CloseOwnedHandle(&file);
-    return NoError;
-}
-
 }  // namespace
 
 InstallTransaction::InstallTransaction(InstallLanguage language) : language_(language)
@@ -64,6 +49,7 @@ void InstallTransaction::LetGoOfFiles()
         CloseOwnedHandle(&earlier_[i]);
         CloseOwnedHandle(&made_[i]);
     }
+    CloseOwnedHandle(&shortcut_);
 }
 
 void InstallTransaction::Close()
@@ -73,6 +59,12 @@ void InstallTransaction::Close()
 }
 
 ErrorCode InstallTransaction::SaveRecord() { return journal_.Save(); }
+
+ErrorCode InstallTransaction::SaveAndFlushRecord()
+{
+    const ErrorCode error = journal_.Save();
+    return error != NoError ? error : journal_.Flush();
+}
 
 ErrorCode InstallTransaction::TakeEarlierFile(uint32_t i)
 {
@@ -95,8 +87,8 @@ ErrorCode InstallTransaction::TakeEarlierFile(uint32_t i)
 ErrorCode InstallTransaction::Begin()
 {
     state_.outcome = static_cast<uint32_t>(RunOutcome::Undo);
-    const DWORD root = GetFileAttributesW(InstallRoot);
-    state_.directoryMade = root == INVALID_FILE_ATTRIBUTES && Missing(GetLastError()) ? 1 : 0;
+    // Set only once the run is about to make the install directory.
+    state_.directoryMade = 0;
     // The run's names share one part that nobody can foresee.
     ZeroMemory(state_.token, sizeof(state_.token));
     const ErrorCode error = RandomToken(state_.token);
@@ -120,18 +112,43 @@ ErrorCode InstallTransaction::PutAside(uint32_t i)
     return RenameOpenFile(earlier_[i], aside.Chars(), false);
 }
 
-ErrorCode InstallTransaction::SettlePutAside() { return Settle(earlier_); }
+ErrorCode InstallTransaction::SettlePutAside()
+{
+    bool any = false;
+    for (HANDLE file : earlier_) any = any || file != INVALID_HANDLE_VALUE;
+    if (any) {
+        // One flush of the folder writes every new name in it.
+        ErrorCode error = TakeStep(FileStep::DirectoryFlush);
+        if (error == NoError) error = FlushDirectory(InstallRoot);
+        if (error != NoError) return error;
+    }
+    for (HANDLE& file : earlier_) CloseOwnedHandle(&file);
+    return NoError;
+}
 
 ErrorCode InstallTransaction::MakeDirectory()
 {
-    const ErrorCode error = TakeStep(FileStep::Directory);
+    // Where it is missing, the record says first, on the disk, that the run makes it: an undo then
+    // removes it (only when empty), whenever a cut falls.
+    const DWORD root = GetFileAttributesW(InstallRoot);
+    if (!state_.directoryMade && root == INVALID_FILE_ATTRIBUTES && Missing(GetLastError())) {
+        state_.directoryMade = 1;
+        const ErrorCode error = SaveAndFlushRecord();
+        if (error != NoError) return error;
+    }
+    ErrorCode error = TakeStep(FileStep::Directory);
     if (error != NoError) return error;
     bool created = false;
-    return CreateDirectoryIfMissing(InstallRoot, &created);
+    error = CreateDirectoryIfMissing(InstallRoot, &created);
+    if (error != NoError || !created) return error;
+    // Its own name on the disk before anything is made in it.
+    error = TakeStep(FileStep::DirectoryFlush);
+    return error != NoError ? error : FlushDirectory(InstallRoot);
 }
 
-ErrorCode InstallTransaction::Write(uint32_t i)
+ErrorCode InstallTransaction::Create(uint32_t i)
 {
+    if (made_[i] != INVALID_HANDLE_VALUE) return NoError;
     JournalEntry& entry = state_.entries[i];
     ErrorCode error = TakeStep(FileStep::NewFile);
     if (error != NoError) return error;
@@ -139,20 +156,32 @@ ErrorCode InstallTransaction::Write(uint32_t i)
     const WideText temporary = PathOf(state_, i, RunFile::New);
     error = CreateNewFile(temporary.Chars(), &made_[i]);
     if (error != NoError) return error;
-    // Its identity is recorded before its bytes, so that a recovery can tell it from anything put
-    // at its name since; the record goes through to the disk with the six files' identities.
+    // Its identity goes into the record, so that a recovery can tell it from anything put at its
+    // name since.
     error = IdentityOf(made_[i], &entry.madeIdentity);
-    if (error == NoError) {
-        entry.made = 1;
-        error = SaveRecord();
-    }
-    if (error == NoError) error = TakeStep(FileStep::Write);
-    const ByteView bytes = entries_[i]->Bytes();
-    if (error == NoError) error = WriteCheckedBytes(made_[i], &bytes, 1, &entries_[i]->crc32c);
-    return error == NoError ? NoError : Abandon(&made_[i], error);
+    if (error != NoError) return Abandon(&made_[i], error);
+    entry.made = 1;
+    return NoError;
 }
 
-ErrorCode InstallTransaction::RecordWritten() { return journal_.Flush(); }
+ErrorCode InstallTransaction::RecordCreated() { return SaveAndFlushRecord(); }
+
+ErrorCode InstallTransaction::Write(uint32_t i)
+{
+    ErrorCode error = TakeStep(FileStep::Write);
+    if (error != NoError) return error;
+    const ByteView bytes = entries_[i]->Bytes();
+    error = WriteCheckedBytes(made_[i], &bytes, 1, &entries_[i]->crc32c);
+    // Bytes that are not those that were built go at once: the run ends, and nothing of them is
+    // ever named or kept.
+    if (error == DamagedBytesError) return Abandon(&made_[i], error);
+    if (error != NoError && error != RunStoppedError) {
+        // Empty again, for a retry; the run's record names it, whatever becomes of the run.
+        SetFilePointer(made_[i], 0, nullptr, FILE_BEGIN);
+        SetEndOfFile(made_[i]);
+    }
+    return error;
+}
 
 ErrorCode InstallTransaction::Place(uint32_t i)
 {
@@ -161,21 +190,36 @@ ErrorCode InstallTransaction::Place(uint32_t i)
     return RenameOpenFile(made_[i], Destination(i).Chars(), true);
 }
 
-ErrorCode InstallTransaction::SettlePlaced() { return Settle(made_); }
-
 ErrorCode InstallTransaction::Commit()
 {
-    // From the first try on, the disk may say so: an undo turns it back first.
+    // From the first try on, the disk may say so: an undo turns it back first. The shortcut's
+    // path goes with it where the desktop is known, so that it is on the disk before its file.
     state_.outcome = static_cast<uint32_t>(RunOutcome::Complete);
-    const ErrorCode error = SaveRecord();
-    return error != NoError ? error : journal_.Flush();
+    if (state_.shortcutPath[0] == L'\0') {
+        const WideText shortcut = DesktopShortcutPath();
+        if (!shortcut.IsEmpty()) RecordShortcutPath(&state_, shortcut.Chars());
+    }
+    const ErrorCode error = SaveAndFlushRecord();
+    // The new files are in place: they are let go, for whoever opens them from now on.
+    if (error == NoError) {
+        for (HANDLE& file : made_) CloseOwnedHandle(&file);
+    }
+    return error;
 }
 
 ErrorCode InstallTransaction::PlaceShortcut()
 {
-    // The path is recorded before the file is made (and goes through to the disk with the next
-    // flush of the record, if any); a retry keeps it.
     ErrorCode error = NoError;
+    if (shortcut_ != INVALID_HANDLE_VALUE) {
+        // Renamed on an earlier try, whose flush of the new name failed: only that is left to do.
+        failedPath_ = WideText::Copy(state_.shortcutPath);
+        error = TakeStep(FileStep::RenameFlush);
+        if (error == NoError && !FlushFileBuffers(shortcut_)) error = GetLastError();
+        if (error == NoError) CloseOwnedHandle(&shortcut_);
+        shortcutSettled_ = error == NoError;
+        return error;
+    }
+    // The path goes through to the disk before the file is made, so that a recovery finds it.
     if (state_.shortcutPath[0] == L'\0') {
         failedPath_ = DesktopShortcutPath();
         if (failedPath_.IsEmpty()) {
@@ -184,7 +228,7 @@ ErrorCode InstallTransaction::PlaceShortcut()
         }
         // Its temporary name, "<path>.<token>.nelvar-new", must fit the path limit too.
         if (!RecordShortcutPath(&state_, failedPath_.Chars())) return ERROR_FILENAME_EXCED_RANGE;
-        error = SaveRecord();
+        error = SaveAndFlushRecord();
         if (error != NoError) return error;
     }
     failedPath_ = WideText::Copy(state_.shortcutPath);
@@ -194,13 +238,24 @@ ErrorCode InstallTransaction::PlaceShortcut()
     HANDLE file = INVALID_HANDLE_VALUE;
     error = CreateNewFile(temporary.Chars(), &file);
     if (error != NoError) return error;
+    // Its identity goes through to the disk before its bytes: a recovery removes only a file it
+    // can tell is the run's.
     error = IdentityOf(file, &state_.shortcutIdentity);
     if (error == NoError) {
         state_.shortcutMade = 1;
-        error = SaveRecord();
+        error = SaveAndFlushRecord();
     }
-    if (error == NoError) error = WriteShortcutInPlace(file, state_.shortcutPath);
-    if (error != NoError) return Abandon(&file, error);
-    CloseOwnedHandle(&file);
-    return NoError;
+    bool renamed = false;
+    if (error == NoError) error = WriteShortcutInPlace(file, state_.shortcutPath, &renamed);
+    if (error == NoError) {
+        // Its new name is on the disk: nothing of the shortcut is left for the end of the run.
+        shortcutSettled_ = true;
+        CloseOwnedHandle(&file);
+    } else if (renamed) {
+        // The file has the shortcut's name now: it stays, and a retry only flushes its name.
+        shortcut_ = file;
+    } else {
+        return Abandon(&file, error);
+    }
+    return error;
 }

@@ -78,28 +78,18 @@ protected:
 
 TEST_F(Recovery, ARecordedFileThatCannotBeOpenedNowIsTriedAgainAndToldButNeverSkipped)
 {
-    enum class Obstacle { Held, ReadOnly };
-    struct Case { const char* what; Obstacle obstacle; int answer; DWORD error; };
+    struct Case { const char* what; int answer; DWORD error; };
     const Case cases[] = {
-        {"held by another program, Retry once it lets go", Obstacle::Held, RetryAnswer, ERROR_SHARING_VIOLATION},
-        {"held by another program, Cancel", Obstacle::Held, CancelAnswer, ERROR_SHARING_VIOLATION},
-        {"read-only, Retry once it is writable", Obstacle::ReadOnly, RetryAnswer, ERROR_ACCESS_DENIED},
-        {"read-only, Cancel", Obstacle::ReadOnly, CancelAnswer, ERROR_ACCESS_DENIED},
+        {"held by another program, Retry once it lets go", RetryAnswer, ERROR_SHARING_VIOLATION},
+        {"held by another program, Cancel", CancelAnswer, ERROR_SHARING_VIOLATION},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_NO_FATAL_FAILURE(KillRunBeforePlacing());
         const std::string aside = PutAsideOf("nelvar.exe");
         ASSERT_FALSE(aside.empty()) << "the earlier nelvar.exe was not put aside";
-        std::optional<HeldFile> held;
-        if (c.obstacle == Obstacle::Held) held.emplace(aside);
-        if (c.obstacle == Obstacle::ReadOnly) {
-            ASSERT_TRUE(SetFileAttributesA(aside.c_str(), FILE_ATTRIBUTE_READONLY));
-        }
-        const auto letGo = [&] {
-            held.reset();
-            SetFileAttributesA(aside.c_str(), FILE_ATTRIBUTE_NORMAL);
-        };
+        std::optional<HeldFile> held(std::in_place, aside);
+        const auto letGo = [&] { held.reset(); };
 
         FakeFailureBox box([&](const BoxCall&) {
             if (c.answer == RetryAnswer) letGo();
@@ -115,13 +105,9 @@ TEST_F(Recovery, ARecordedFileThatCannotBeOpenedNowIsTriedAgainAndToldButNeverSk
         const std::string told = "The earlier installation could not be put back:\r\n" + aside + "\r\n\r\n";
         EXPECT_TRUE(Contains(call.text, told)) << call.text;
         EXPECT_TRUE(Contains(call.text, "System error " + std::to_string(c.error) + ": " + SystemTextOf(c.error))) << call.text;
-        // A hold is waited for, as long as a scanner may hold a file; a read-only file is no hold.
-        EXPECT_EQ(Contains(call.text, HeldText), c.obstacle == Obstacle::Held) << call.text;
-        if (c.obstacle == Obstacle::Held) {
-            EXPECT_GE(elapsed, static_cast<DWORD>(HeldFilePatience)) << "told before it was tried again for a while";
-        } else {
-            EXPECT_LT(elapsed, static_cast<DWORD>(HeldFilePatience)) << "a read-only file was waited for";
-        }
+        // A hold is waited for, as long as a scanner may hold a file.
+        EXPECT_TRUE(Contains(call.text, HeldText)) << call.text;
+        EXPECT_GE(elapsed, static_cast<DWORD>(HeldFilePatience)) << "told before it was tried again for a while";
         EXPECT_EQ(recovered, c.answer == RetryAnswer);
         if (c.answer == CancelAnswer) {
             // Left as it is for the next run: the record, and the file it could not open.
@@ -133,6 +119,24 @@ TEST_F(Recovery, ARecordedFileThatCannotBeOpenedNowIsTriedAgainAndToldButNeverSk
         }
         ExpectEarlierWhole();
     }
+}
+
+TEST_F(Recovery, AReadOnlyEarlierFileGoesBackAsItIsWithoutABox)
+{
+    // Renaming a file needs only the right to delete it, which its being read-only does not take
+    // away; its bytes are not touched.
+    ASSERT_NO_FATAL_FAILURE(KillRunBeforePlacing());
+    const std::string aside = PutAsideOf("nelvar.exe");
+    ASSERT_FALSE(aside.empty()) << "the earlier nelvar.exe was not put aside";
+    ASSERT_TRUE(SetFileAttributesA(aside.c_str(), FILE_ATTRIBUTE_READONLY));
+    {
+        FakeFailureBox box(Unexpected);
+        EXPECT_TRUE(RecoverEarlierRuns(EnglishSetupWindow, InstallLanguage::English));
+    }
+    const std::string earlier = InstallFolder + "\\nelvar.exe";
+    EXPECT_TRUE(GetFileAttributesA(earlier.c_str()) & FILE_ATTRIBUTE_READONLY) << "not the read-only earlier file";
+    SetFileAttributesA(earlier.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ExpectEarlierWhole();
 }
 
 TEST_F(Recovery, SomethingThatCanNeverBeReplacedIsToldAtOnceWithTheSystemsReasonAndTheRecordStays)
@@ -210,8 +214,8 @@ TEST_F(Recovery, ACommittedRunWhoseRecordCannotBeTurnedBackIsToldAndFinishedAsIt
 
 TEST_F(Recovery, ARunUndoneAfterItsCommitIsUndoneWholeWhereverItsUndoEnds)
 {
-    // The undo's steps: the record turned back and flushed, each earlier file put back and its
-    // name flushed, the record removed.
+    // The undo's steps: the record turned back and flushed, each earlier file put back, the
+    // folders' entries flushed, the record removed.
     std::optional<FolderContents> newInstallation;
     for (size_t stop = 0;; ++stop) {
         SCOPED_TRACE("the undo ended before its step " + std::to_string(stop));
@@ -229,9 +233,12 @@ TEST_F(Recovery, ARunUndoneAfterItsCommitIsUndoneWholeWhereverItsUndoEnds)
             taken = gate.Taken();
         }
         if (undone) {
+            // The put-backs go through to the disk together, with the folders' entries (the desktop's,
+            // where the shortcut's file would have been, and the install folder's), before the
+            // record goes.
             std::vector<FileStep> expected = {FileStep::JournalWrite, FileStep::JournalFlush};
-            for (size_t i = 0; i < InstallFileCount; ++i) expected.insert(expected.end(), {FileStep::PutBack, FileStep::RenameFlush});
-            expected.push_back(FileStep::JournalRemove);
+            expected.insert(expected.end(), InstallFileCount, FileStep::PutBack);
+            expected.insert(expected.end(), {FileStep::DirectoryFlush, FileStep::DirectoryFlush, FileStep::JournalRemove});
             EXPECT_EQ(taken, expected) << "the undo's steps";
             ExpectEarlierWhole();
             break;

@@ -65,6 +65,7 @@ const char* StepName(FileStep step)
     case FileStep::JournalSetAside: return "journal set aside";
     case FileStep::PutAside: return "put aside";
     case FileStep::RenameFlush: return "new name flushed";
+    case FileStep::DirectoryFlush: return "directory's entries flushed";
     case FileStep::Directory: return "install directory";
     case FileStep::NewFile: return "new file created";
     case FileStep::Write: return "new file written and flushed";
@@ -91,22 +92,26 @@ RunSteps ExpectedSteps(bool earlier)
     steps = {S::JournalCreate, S::JournalWrite, S::JournalFlush};
     if (earlier) {
         steps.insert(steps.end(), files, S::PutAside);
-        steps.insert(steps.end(), files, S::RenameFlush);
+        steps.push_back(S::DirectoryFlush);
+        steps.push_back(S::Directory);
+    } else {
+        // The record says that the run makes the install directory before it does, and the new
+        // directory's name goes through to the disk.
+        steps.insert(steps.end(), {S::JournalWrite, S::JournalFlush, S::Directory, S::DirectoryFlush});
     }
-    steps.push_back(S::Directory);
-    for (size_t i = 0; i < files; ++i) steps.insert(steps.end(), {S::NewFile, S::JournalWrite, S::Write});
-    steps.push_back(S::JournalFlush);
+    steps.insert(steps.end(), files, S::NewFile);
+    steps.insert(steps.end(), {S::JournalWrite, S::JournalFlush});
+    steps.insert(steps.end(), files, S::Write);
     run.firstPlace = steps.size();
     steps.insert(steps.end(), files, S::Place);
-    steps.insert(steps.end(), files, S::RenameFlush);
     run.commit = steps.size();
     steps.insert(steps.end(), {S::JournalWrite, S::JournalFlush});
-    // The shortcut's path is recorded before its file is made, its identity after.
-    steps.insert(steps.end(), {S::JournalWrite, S::ShortcutNewFile, S::JournalWrite, S::ShortcutWrite});
+    // The shortcut's path went with the commit; its identity goes through before its bytes.
+    steps.insert(steps.end(), {S::ShortcutNewFile, S::JournalWrite, S::JournalFlush, S::ShortcutWrite});
     run.shortcutPlaced = steps.size();
     steps.insert(steps.end(), {S::ShortcutPlace, S::RenameFlush});
     run.completion = steps.size();
     if (earlier) steps.insert(steps.end(), files, S::Drop);
-    steps.push_back(S::JournalRemove);
+    steps.insert(steps.end(), {S::DirectoryFlush, S::JournalRemove});
     return run;
 }

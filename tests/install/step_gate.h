@@ -35,10 +35,11 @@ const char* StepName(FileStep step);
 void PrintTo(FileStep step, std::ostream* out);
 
 // A whole run's steps: the journal made and flushed before the first change in the install
-// folder; the earlier files' new names flushed before anything can take their old ones; the six
-// new files written and their identities flushed with the journal before the first takes its
-// name; the six new names flushed, then the record that they are in place flushed, before
-// anything put aside is dropped; the journal removed last.
+// folder; the earlier files' new names flushed (with their folder's entries) before anything can
+// take their old ones; the six new files made and their identities flushed with the journal before
+// any of them gets a byte; each written and flushed before the first takes its name; the record
+// that they are in place flushed before anything put aside is dropped; the folder's entries
+// flushed before the journal is removed, last.
 struct RunSteps {
     std::vector<FileStep> steps;
     size_t firstPlace = 0;      // the first new file's rename over its destination
