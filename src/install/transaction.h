@@ -21,6 +21,7 @@
 
 #include "common/error_code.h"
 #include "common/wide_text.h"
+#include "install/desktop_shell.h"
 #include "install/journal.h"
 #include "install/payload_catalogue.h"
 
@@ -118,4 +119,5 @@ private:
     const PayloadEntry* entries_[InstallFileCount] = {};
     HANDLE earlier_[InstallFileCount];  // the earlier files, from their taking until settled aside
     HANDLE made_[InstallFileCount];     // the new files, from their writing until committed
+    ScreenUser screenUser_;             // whose rights the shortcut's file calls have
 };

@@ -119,7 +119,10 @@ ErrorCode InstallTransaction::Finish()
     // The shortcut's new file is still at its temporary name only where it never took its own.
     if (error == NoError && state_.shortcutPath[0] != L'\0') {
         const FileIdentity* identity = state_.shortcutMade ? &state_.shortcutIdentity : nullptr;
-        error = ActOnRunFile(ShortcutNewPath(state_), identity, nullptr, FileStep::Remove, &failedPath_);
+        const WideText partial = ShortcutNewPath(state_);
+        const ActingAsScreenUser acting(screenUser_);  // the desktop's files, with its user's rights
+        error = Failed(acting.Error(), partial, &failedPath_);
+        if (error == NoError) error = ActOnRunFile(partial, identity, nullptr, FileStep::Remove, &failedPath_);
     }
     if (error == NoError && undo && state_.directoryMade) {
         error = TakeStep(FileStep::DirectoryRemove);

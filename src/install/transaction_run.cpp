@@ -177,7 +177,7 @@ ErrorCode InstallTransaction::PlaceShortcut()
     // flush of the record, if any); a retry keeps it.
     ErrorCode error = NoError;
     if (state_.shortcutPath[0] == L'\0') {
-        failedPath_ = DesktopShortcutPath();
+        failedPath_ = DesktopShortcutPath(screenUser_);
         if (failedPath_.IsEmpty()) {
             failedPath_ = ShortcutFileName(ShortcutBaseName);  // what the box names
             return ERROR_PATH_NOT_FOUND;
@@ -188,18 +188,16 @@ ErrorCode InstallTransaction::PlaceShortcut()
         if (error != NoError) return error;
     }
     failedPath_ = WideText::Copy(state_.shortcutPath);
-    error = TakeStep(FileStep::ShortcutNewFile);
-    if (error != NoError) return error;
     const WideText temporary = ShortcutNewPath(state_);
     HANDLE file = INVALID_HANDLE_VALUE;
-    error = CreateNewFile(temporary.Chars(), &file);
+    error = CreateDesktopFile(screenUser_, temporary.Chars(), &file);
     if (error != NoError) return error;
     error = IdentityOf(file, &state_.shortcutIdentity);
     if (error == NoError) {
         state_.shortcutMade = 1;
         error = SaveRecord();
     }
-    if (error == NoError) error = WriteShortcutInPlace(file, state_.shortcutPath);
+    if (error == NoError) error = WriteShortcutInPlace(screenUser_, file, state_.shortcutPath);
     if (error != NoError) return Abandon(&file, error);
     CloseOwnedHandle(&file);
     return NoError;

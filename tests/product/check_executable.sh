@@ -97,7 +97,8 @@ starters="$(cd "$source_dir" && for source in $(find src -name '*.cpp' | sort); 
     i686-w64-mingw32-nm -u "$build_dir/CMakeFiles/nelvar_core.dir/$source.obj" 2>/dev/null |
       grep -qE 'CreateThread|_beginthread' && echo "$source"
   done | tr '\n' ' ')"
-check "only src/install/shell_start.cpp starts a thread (${starters:-none})" test "$starters" = "src/install/shell_start.cpp "
+check "only src/install/desktop_shell_request.cpp starts a thread (${starters:-none})" \
+  test "$starters" = "src/install/desktop_shell_request.cpp "
 check "no function that starts a thread is named to be bound at run time" \
   bash -c "! grep -qaE 'CreateRemoteThread|_beginthread' '$exe'"
 
