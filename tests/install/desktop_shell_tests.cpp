@@ -3,13 +3,15 @@
 // in the user's desktop and only for those; the desktop folder is that user's, or the program's
 // own user's where the token cannot be had. Under Wine every process runs in one account, the
 // shell's (explorer.exe, which owns the desktop window) included: the tests tell the shell's
-// token from the program's by a mark put on the shell's token alone (a privilege disabled in it).
-// That another account's token is had, or refused, rests on the documentation.
+// token from the program's by a mark put on the shell's token alone (a privilege disabled in it),
+// and show that a desktop folder that may not be written gets no shortcut anywhere. That another
+// account's token is had, or refused, rests on the documentation.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -309,4 +311,53 @@ TEST_F(DesktopOfTheScreenUser, TheShortcutsFilesAreMadeAsTheShellsUserAndTheJour
     }
     EXPECT_TRUE(FolderEntries(desktop_).empty());
     EXPECT_FALSE(FileExists(InstallJournalPath));
+}
+
+TEST_F(DesktopOfTheScreenUser, ADesktopThatTheUserMayNotWriteGetsNoShortcutAnywhere)
+{
+    // The user points the desktop at a folder that only others may write (on Windows, for
+    // example, the Startup folder of all users): the program, acting as the user, may not write
+    // there either, and writes nowhere else instead.
+    const char* unwritable = std::getenv("NELVAR_UNWRITABLE_FOLDER");
+    ASSERT_NE(unwritable, nullptr) << "NELVAR_UNWRITABLE_FOLDER is not set: run the test through unwritable_folder.sh";
+    const std::string folder = unwritable;
+    const std::string probe = folder + "\\probe";
+    const HANDLE probeFile = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    if (probeFile != INVALID_HANDLE_VALUE) {
+        CloseHandle(probeFile);
+        DeleteFileA(probe.c_str());
+        FAIL() << folder << " can be written: the test cannot make a folder that its user may not write";
+    }
+    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    desktopOverride_.reset();
+    desktopOverride_.emplace(Wide(folder));
+    // The profile's own desktop folder, where the desktop is when nobody moved it.
+    char profile[MAX_PATH];
+    ASSERT_GT(GetEnvironmentVariableA("USERPROFILE", profile, MAX_PATH), 0u);
+    const std::string profileShortcut = std::string(profile) + "\\Desktop\\nelvar.lnk";
+    const bool profileHadOne = FileExists(profileShortcut);
+
+    struct Case { const char* what; std::vector<int> answers; };
+    const Case cases[] = {
+        {"Cancel", {CancelAnswer}},
+        {"Retry, then Cancel", {RetryAnswer, CancelAnswer}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        size_t asked = 0;
+        FakeFailureBox box([&](const BoxCall&) { return c.answers[std::min(asked++, c.answers.size() - 1)]; });
+        InstallTransaction run(InstallLanguage::English);
+        EXPECT_FALSE(RemoveInstalledFiles(EnglishSetupWindow, run) && PlaceInstalledFiles(EnglishSetupWindow, run));
+        ASSERT_EQ(box.Calls().size(), c.answers.size());
+        for (const BoxCall& call : box.Calls()) {
+            EXPECT_TRUE(Contains(call.text, "The desktop shortcut could not be created:\r\n" + folder + "\\nelvar.lnk\r\n\r\n"))
+                << call.text;
+            EXPECT_TRUE(Contains(call.text, "System error 5: ")) << call.text;
+        }
+        EXPECT_TRUE(UndoInstallation(NoWindow, run));
+        EXPECT_TRUE(FolderEntries(folder).empty());
+        EXPECT_EQ(FileExists(profileShortcut), profileHadOne) << "the shortcut went to the profile's desktop instead";
+        EXPECT_FALSE(DirectoryExists(InstallFolder));
+        EXPECT_FALSE(FileExists(InstallJournalPath));
+    }
 }
