@@ -4,7 +4,7 @@
 
 #include "common/wide_text.h"
 #include "install/failure_box.h"
-#include "install/shell_start.h"
+#include "install/desktop_shell.h"
 #include "shell/window_operations.h"
 
 namespace {

@@ -9,7 +9,6 @@
 #include "install/file_steps.h"
 #include "install/owned_file.h"
 #include "install/payload_catalogue.h"
-#include "install/screen_user_desktop.h"
 #include "sysinfo/late_bound.h"
 
 namespace {
@@ -79,7 +78,7 @@ ErrorCode WriteShellLink(HANDLE file, const wchar_t* target)
 
 }  // namespace
 
-WideText GetDesktopDirectory() { return ScreenUserDesktopFolder(); }
+WideText GetDesktopDirectory() { return ScreenUser().DesktopFolder(); }
 
 WideText ShortcutFileName(const wchar_t* name)
 {
@@ -107,9 +106,9 @@ ErrorCode CreateShortcutFile(const wchar_t* name, const wchar_t* target)
     return error;
 }
 
-WideText DesktopShortcutPath()
+WideText DesktopShortcutPath(const ScreenUser& user)
 {
-    const WideText desktop = GetDesktopDirectory();
+    const WideText desktop = user.DesktopFolder();
     if (desktop.IsEmpty()) return WideText();
     const WideText name = JoinWideTexts(desktop.Chars(), ShortcutBaseName);
     return ShortcutFileName(name.Chars());
@@ -117,7 +116,8 @@ WideText DesktopShortcutPath()
 
 ErrorCode CreateDesktopShortcut(WideText* shortcutPath)
 {
-    *shortcutPath = DesktopShortcutPath();
+    const ScreenUser user;
+    *shortcutPath = DesktopShortcutPath(user);
     if (shortcutPath->IsEmpty()) {
         *shortcutPath = ShortcutFileName(ShortcutBaseName);  // what the box names
         return ERROR_PATH_NOT_FOUND;
@@ -126,23 +126,39 @@ ErrorCode CreateDesktopShortcut(WideText* shortcutPath)
     ErrorCode error = UnforeseeableName(shortcutPath->Chars(), PartialFileEnding, &partial);
     if (error != NoError) return error;
     HANDLE file = INVALID_HANDLE_VALUE;
-    error = CreateNewFile(partial.Chars(), &file);
+    error = CreateDesktopFile(user, partial.Chars(), &file);
     if (error != NoError) return error;
     bool renamed = false;
-    error = WriteShortcutInPlace(file, shortcutPath->Chars(), &renamed);
+    error = WriteShortcutInPlace(user, file, shortcutPath->Chars(), &renamed);
+    // Through the handle, which carries the access it was created with: no new access check.
     if (error != NoError && !renamed) RemoveOpenFile(file);
     CloseHandle(file);
     return error;
 }
 
-ErrorCode WriteShortcutInPlace(HANDLE file, const wchar_t* shortcutPath, bool* renamed)
+ErrorCode CreateDesktopFile(const ScreenUser& user, const wchar_t* path, HANDLE* file)
+{
+    const ActingAsScreenUser acting(user);
+    ErrorCode error = acting.Error();
+    if (error == NoError) error = TakeStep(FileStep::ShortcutNewFile);
+    return error != NoError ? error : CreateNewFile(path, file);
+}
+
+ErrorCode WriteShortcutInPlace(const ScreenUser& user, HANDLE file, const wchar_t* shortcutPath, bool* renamed)
 {
     *renamed = false;
-    ErrorCode error = TakeStep(FileStep::ShortcutWrite);
-    if (error == NoError) error = WriteShellLink(file, InstallPath(MainProgramName).Chars());
+    // The link is made with the program's own rights: it is memory, not a file of the desktop's.
+    ShellLinkBytes bytes;
+    ErrorCode error = bytes.Make(InstallPath(MainProgramName).Chars());
+    if (error != NoError) return error;
+    const ActingAsScreenUser acting(user);
+    error = acting.Error();
+    if (error == NoError) error = TakeStep(FileStep::ShortcutWrite);
+    if (error == NoError) error = bytes.WriteTo(file);
     if (error == NoError) error = TakeStep(FileStep::ShortcutPlace);
     // Renamed through its handle, replacing whatever has the shortcut's name (a link itself, not
-    // what it points at), and the new name written through to the disk.
+    // what it points at), and the new name written through to the disk. The rename is checked
+    // against the user's rights in the folder and over what has the name.
     if (error == NoError) error = RenameOpenFile(file, shortcutPath, true);
     *renamed = error == NoError;
     if (error == NoError) error = TakeStep(FileStep::RenameFlush);

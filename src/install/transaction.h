@@ -23,6 +23,7 @@
 
 #include "common/error_code.h"
 #include "common/wide_text.h"
+#include "install/desktop_shell.h"
 #include "install/journal.h"
 #include "install/payload_catalogue.h"
 
@@ -135,7 +136,8 @@ private:
     WideText failedPath_;
     const PayloadEntry* entries_[InstallFileCount] = {};
     HANDLE earlier_[InstallFileCount];  // the earlier files, from their taking until settled aside
-    HANDLE made_[InstallFileCount];     // the new files, from their making until the run ends
+    HANDLE made_[InstallFileCount];     // the new files, from their making until committed
     HANDLE shortcut_ = INVALID_HANDLE_VALUE;  // the shortcut's file, renamed, until its name is on the disk
     bool shortcutSettled_ = false;            // this run placed the shortcut and flushed its name
+    ScreenUser screenUser_;                   // whose rights the shortcut's file calls have
 };

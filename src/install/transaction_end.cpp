@@ -154,7 +154,10 @@ ErrorCode InstallTransaction::FinishShortcut()
     // The shortcut's new file is still at its temporary name only where it never took its own.
     if (state_.shortcutPath[0] == L'\0' || shortcutSettled_) return NoError;
     const FileIdentity* identity = state_.shortcutMade ? &state_.shortcutIdentity : nullptr;
-    ErrorCode error = ActOnRunFile(ShortcutNewPath(state_), identity, nullptr, FileStep::Remove, &failedPath_);
+    const WideText partial = ShortcutNewPath(state_);
+    const ActingAsScreenUser acting(screenUser_);  // the desktop's files, with its user's rights
+    ErrorCode error = Failed(acting.Error(), partial, &failedPath_);
+    if (error == NoError) error = ActOnRunFile(partial, identity, nullptr, FileStep::Remove, &failedPath_);
     // Its rename or its removal on the disk before the record goes: a run killed right after the
     // rename never flushed it.
     if (error == NoError) error = SettleFolder(FolderOf(state_.shortcutPath), &failedPath_);

@@ -196,7 +196,7 @@ ErrorCode InstallTransaction::Commit()
     // path goes with it where the desktop is known, so that it is on the disk before its file.
     state_.outcome = static_cast<uint32_t>(RunOutcome::Complete);
     if (state_.shortcutPath[0] == L'\0') {
-        const WideText shortcut = DesktopShortcutPath();
+        const WideText shortcut = DesktopShortcutPath(screenUser_);
         if (!shortcut.IsEmpty()) RecordShortcutPath(&state_, shortcut.Chars());
     }
     const ErrorCode error = SaveAndFlushRecord();
@@ -221,7 +221,7 @@ ErrorCode InstallTransaction::PlaceShortcut()
     }
     // The path goes through to the disk before the file is made, so that a recovery finds it.
     if (state_.shortcutPath[0] == L'\0') {
-        failedPath_ = DesktopShortcutPath();
+        failedPath_ = DesktopShortcutPath(screenUser_);
         if (failedPath_.IsEmpty()) {
             failedPath_ = ShortcutFileName(ShortcutBaseName);  // what the box names
             return ERROR_PATH_NOT_FOUND;
@@ -232,11 +232,9 @@ ErrorCode InstallTransaction::PlaceShortcut()
         if (error != NoError) return error;
     }
     failedPath_ = WideText::Copy(state_.shortcutPath);
-    error = TakeStep(FileStep::ShortcutNewFile);
-    if (error != NoError) return error;
     const WideText temporary = ShortcutNewPath(state_);
     HANDLE file = INVALID_HANDLE_VALUE;
-    error = CreateNewFile(temporary.Chars(), &file);
+    error = CreateDesktopFile(screenUser_, temporary.Chars(), &file);
     if (error != NoError) return error;
     // Its identity goes through to the disk before its bytes: a recovery removes only a file it
     // can tell is the run's.
@@ -246,7 +244,7 @@ ErrorCode InstallTransaction::PlaceShortcut()
         error = SaveAndFlushRecord();
     }
     bool renamed = false;
-    if (error == NoError) error = WriteShortcutInPlace(file, state_.shortcutPath, &renamed);
+    if (error == NoError) error = WriteShortcutInPlace(screenUser_, file, state_.shortcutPath, &renamed);
     if (error == NoError) {
         // Its new name is on the disk: nothing of the shortcut is left for the end of the run.
         shortcutSettled_ = true;

@@ -22,8 +22,9 @@ enum LateFunction : uint8_t {
     RegCloseKeyFunction,
     SetSecurityInfoFunction,
     OpenProcessTokenFunction,
-    LookupPrivilegeValueWFunction,
-    AdjustTokenPrivilegesFunction,
+    ImpersonateLoggedOnUserFunction,
+    RevertToSelfFunction,
+    CheckTokenMembershipFunction,
     SHGetKnownFolderPathFunction,
     SetFileInformationByHandleFunction,
     GetFileInformationByHandleExFunction,
@@ -79,18 +80,23 @@ inline BOOL OpenProcessToken(HANDLE process, DWORD access, HANDLE* token)
     const auto function = Bind<Function>(OpenProcessTokenFunction);
     return function ? function(process, access, token) : FALSE;
 }
-inline BOOL LookupPrivilegeValueW(const wchar_t* system, const wchar_t* name, LUID* privilege)
+inline BOOL ImpersonateLoggedOnUser(HANDLE token)
 {
-    using Function = BOOL(WINAPI*)(const wchar_t*, const wchar_t*, LUID*);
-    const auto function = Bind<Function>(LookupPrivilegeValueWFunction);
-    return function ? function(system, name, privilege) : FALSE;
+    using Function = BOOL(WINAPI*)(HANDLE);
+    const auto function = Bind<Function>(ImpersonateLoggedOnUserFunction);
+    return function ? function(token) : FALSE;
 }
-inline BOOL AdjustTokenPrivileges(HANDLE token, BOOL disableAll, TOKEN_PRIVILEGES* newState, DWORD size,
-                                  TOKEN_PRIVILEGES* previousState, DWORD* previousSize)
+inline BOOL RevertToSelf()
 {
-    using Function = BOOL(WINAPI*)(HANDLE, BOOL, TOKEN_PRIVILEGES*, DWORD, TOKEN_PRIVILEGES*, DWORD*);
-    const auto function = Bind<Function>(AdjustTokenPrivilegesFunction);
-    return function ? function(token, disableAll, newState, size, previousState, previousSize) : FALSE;
+    using Function = BOOL(WINAPI*)();
+    const auto function = Bind<Function>(RevertToSelfFunction);
+    return function ? function() : FALSE;
+}
+inline BOOL CheckTokenMembership(HANDLE token, const SID* sid, BOOL* isMember)
+{
+    using Function = BOOL(WINAPI*)(HANDLE, const SID*, BOOL*);
+    const auto function = Bind<Function>(CheckTokenMembershipFunction);
+    return function ? function(token, sid, isMember) : FALSE;
 }
 
 // shell32.dll, from Windows Vista on; HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND), *path unchanged,

@@ -103,9 +103,20 @@ starters="$(cd "$source_dir" && for source in $(find src -name '*.cpp' | sort); 
     i686-w64-mingw32-nm -u "$build_dir/CMakeFiles/nelvar_core.dir/$source.obj" 2>/dev/null |
       grep -qE 'CreateThread|_beginthread' && echo "$source"
   done | tr '\n' ' ')"
-check "only src/install/shell_start.cpp starts a thread (${starters:-none})" test "$starters" = "src/install/shell_start.cpp "
+check "only src/install/desktop_shell_request.cpp starts a thread (${starters:-none})" \
+  test "$starters" = "src/install/desktop_shell_request.cpp "
 check "no function that starts a thread is named to be bound at run time" \
   bash -c "! grep -qaE 'CreateRemoteThread|_beginthread' '$exe'"
+
+# No privilege is ever enabled, to reach another account's token or anything else: no object of
+# the program's own code (the payload is not one of them) imports or names, to be bound at run
+# time, a function that enables or looks up one, nor names a privilege (SE_DEBUG_NAME and the
+# like are UTF-16 texts).
+privileged="$(cd "$source_dir" && for source in $(find src -name '*.cpp' | sort); do
+    grep -qaE 'AdjustTokenPrivileges|LookupPrivilegeValue|Se[A-Z][A-Za-z]+Privilege|S.e.[A-Z].([a-z].)+P.r.i.v.i.l.e.g.e' \
+      "$build_dir/CMakeFiles/nelvar_core.dir/$source.obj" && echo "$source"
+  done | tr '\n' ' ')"
+check "no object of src/ enables, looks up or names a privilege (${privileged:-none})" test -z "$privileged"
 
 # The icon group DEFAULT_ICON: one 32 x 32 image at 32 bits per pixel.
 wrestool -x -t 14 -n DEFAULT_ICON -o "$work/icon.ico" "$exe" 2>/dev/null

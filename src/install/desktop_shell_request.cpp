@@ -1,4 +1,6 @@
-#include "install/shell_start.h"
+// The start of a program through the desktop shell, as its user: a request to the shell's own
+// automation objects, made on a thread of its own and given up on when the shell does not answer.
+#include "install/desktop_shell.h"
 
 #include <windows.h>
 
@@ -96,10 +98,8 @@ ErrorCode FindDesktopShellDispatch(ComPointer<IShellDispatch2>* dispatch)
     if (FAILED(result)) return Failure(result);
 
     // The shell may then bring the started program's window to the front.
-    DWORD shellProcess = 0;
-    if (GetWindowThreadProcessId(reinterpret_cast<HWND>(static_cast<LONG_PTR>(desktopWindow)), &shellProcess)) {
-        AllowSetForegroundWindow(shellProcess);
-    }
+    const DWORD shellProcess = DesktopShellProcess();
+    if (shellProcess) AllowSetForegroundWindow(shellProcess);
     return NoError;
 }
 
@@ -150,21 +150,13 @@ DWORD WINAPI RunShellRequest(void* parameter)
     return 0;
 }
 
-// The shell's window: the one that the system names (Explorer's desktop, on Windows). Wine's
-// explorer names none, but there the desktop window is its own and answers for it.
-HWND ShellWindow()
-{
-    const HWND shell = GetShellWindow();
-    return shell ? shell : GetDesktopWindow();
-}
-
 // Whether the shell's window answers within the time given; a shell that has ended has no
 // window, and one that hangs does not answer (or is known to hang, which SMTO_ABORTIFHUNG takes
 // at once).
 ErrorCode AskShellWindow(uint32_t milliseconds)
 {
     DWORD_PTR answer = 0;
-    if (SendMessageTimeoutW(ShellWindow(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, milliseconds, &answer)) return NoError;
+    if (SendMessageTimeoutW(DesktopShellWindow(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, milliseconds, &answer)) return NoError;
     const DWORD error = GetLastError();
     return error != NoError ? error : static_cast<ErrorCode>(ERROR_TIMEOUT);
 }
