@@ -23,6 +23,7 @@ enum class FileStep : uint8_t {
     ShortcutNewFile,  // the shortcut's file is created under its temporary name on the desktop
     ShortcutWrite,    // its bytes are written and flushed
     ShortcutPlace,    // it is renamed to nelvar.lnk
+    ShortcutFolderFlush,  // the desktop folder's entries are written through to the disk, by its handle
     PutBack,          // a file put aside is renamed back over its destination
     Remove,           // a file of the run is removed through its handle
     Drop,             // a file put aside is removed through its handle after success

@@ -87,9 +87,9 @@ WideText FolderOf(const wchar_t* path)
 }
 
 // Writes the folder's entries through to the disk; a folder that is not there holds nothing to write.
-ErrorCode SettleFolder(const WideText& folder, WideText* failedPath)
+ErrorCode SettleFolder(const WideText& folder, WideText* failedPath, FileStep step = FileStep::DirectoryFlush)
 {
-    ErrorCode error = TakeStep(FileStep::DirectoryFlush);
+    ErrorCode error = TakeStep(step);
     if (error == NoError) error = FlushDirectory(folder.Chars());
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return NoError;
     return Failed(error, folder, failedPath);
@@ -160,7 +160,7 @@ ErrorCode InstallTransaction::FinishShortcut()
     if (error == NoError) error = ActOnRunFile(partial, identity, nullptr, FileStep::Remove, &failedPath_);
     // Its rename or its removal on the disk before the record goes: a run killed right after the
     // rename never flushed it.
-    if (error == NoError) error = SettleFolder(FolderOf(state_.shortcutPath), &failedPath_);
+    if (error == NoError) error = SettleFolder(FolderOf(state_.shortcutPath), &failedPath_, FileStep::ShortcutFolderFlush);
     return error;
 }
 

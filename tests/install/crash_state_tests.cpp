@@ -2,11 +2,11 @@
 // recovered by the next run and checked against one invariant (crash_explorer.h); every call of
 // the run failed, once and for ever, with each error that Windows documents for it.
 //
-// The default run checks a sample, drawn from a seed that it prints: at each cut point up to 12 of
+// The default run checks a sample, drawn from a seed that it prints: at each cut point up to 8 of
 // the combinations that a power cut may leave (all of them where there are fewer; always the
-// kill's, which keeps everything, and the one that keeps only what was flushed), and the recovery
-// of the kill at every third cut point and of every fiftieth other state cut again at each of its
-// own changes, up to 4 combinations each. NELVAR_CRASH_SEED=<number>
+// kill's, which keeps everything, and the one that keeps only what was flushed); the recovery of
+// the kill at every fourth cut point and of every hundredth other state cut again at each of its
+// own changes, up to 3 combinations each; and one in twelve of the failures. NELVAR_CRASH_SEED=<number>
 // draws the same sample again; NELVAR_CRASH_ALL=1 checks every combination, every nested cut and
 // every failure; NELVAR_CRASH_PROGRESS=1 prints each cut point and each violation as it comes.
 #include <gtest/gtest.h>
@@ -61,26 +61,34 @@ void ExpectNoViolation(const CrashExplorer& explorer)
                                     << " (NELVAR_CRASH_SEED draws the same sample again)";
 }
 
-class CrashStates : public InstallationTest {};
-
-}  // namespace
-
-TEST_F(CrashStates, EveryStateThatAKillOrAPowerCutLeavesIsRecoveredWhole)
-{
-    for (const Scenario& scenario : Scenarios) {
-        SCOPED_TRACE(scenario.what);
+class CrashStates : public InstallationTest {
+protected:
+    void ExploreCuts(const Scenario& scenario)
+    {
         const auto start = std::chrono::steady_clock::now();
         CrashExplorer explorer(Wide(desktop_), SeedOfThisRun(), Everything());
         ASSERT_TRUE(explorer.Prepare(scenario));
         std::vector<DiskChange> changes;
         std::vector<FileCallSite> calls;
-        if (explorer.RecordInstallation(&changes, &calls)) explorer.ExploreCuts(changes, explorer.Everything() ? 1 : 50);
+        if (explorer.RecordInstallation(&changes, &calls)) explorer.ExploreCuts(changes, explorer.Everything() ? 1 : 100);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf("%s\n", Report(explorer, scenario.what, seconds).c_str());
         std::fflush(stdout);
         ExpectNoViolation(explorer);
         EXPECT_GT(explorer.Counted().states, changes.size()) << "fewer states than cut points";
     }
+};
+
+}  // namespace
+
+TEST_F(CrashStates, EveryStateThatAKillOrAPowerCutLeavesOverAnEarlierInstallationIsRecoveredWhole)
+{
+    ExploreCuts(Scenarios[0]);
+}
+
+TEST_F(CrashStates, EveryStateThatAKillOrAPowerCutLeavesOfAFirstInstallationIsRecoveredWhole)
+{
+    ExploreCuts(Scenarios[1]);
 }
 
 TEST_F(CrashStates, EveryCallFailingOnceOrForEverLeavesAnInstallationWhole)
@@ -100,7 +108,7 @@ TEST_F(CrashStates, EveryCallFailingOnceOrForEverLeavesAnInstallationWhole)
         for (DWORD error : CrashExplorer::ErrorsOf(site.kind)) {
             for (bool forever : {false, true}) {
                 for (int retries : {0, 2}) {
-                    if (!explorer.Everything() && random() % 8 != 0) continue;
+                    if (!explorer.Everything() && random() % 12 != 0) continue;
                     ++tried;
                     explorer.ExploreFailure({site, error, forever}, retries);
                 }

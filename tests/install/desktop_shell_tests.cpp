@@ -175,8 +175,8 @@ private:
 };
 
 // The steps that are file calls in the desktop: the shortcut's file made, written, renamed and its
-// new name flushed; and, in an installation without earlier files, any removal (only the
-// shortcut's temporary file is ever removed there). Those act as the shell's user, every other
+// new name flushed, the desktop folder's entries flushed; and, in an installation without earlier
+// files, any removal (only the shortcut's temporary file is ever removed there). Those act as the shell's user, every other
 // step (the journal's above all) as the program; each step of the kinds expected is seen.
 void ExpectDesktopStepsAsTheShellsUser(const std::vector<StepSeen>& seen, const std::vector<FileStep>& expected)
 {
@@ -188,6 +188,7 @@ void ExpectDesktopStepsAsTheShellsUser(const std::vector<StepSeen>& seen, const 
         const FileStep step = seen[i].step;
         const bool desktop = step == FileStep::ShortcutNewFile || step == FileStep::ShortcutWrite ||
                              step == FileStep::ShortcutPlace || step == FileStep::Remove ||
+                             step == FileStep::ShortcutFolderFlush ||
                              (step == FileStep::RenameFlush && i > 0 && seen[i - 1].step == FileStep::ShortcutPlace);
         EXPECT_EQ(seen[i].acting, desktop ? Acting::AsTheShellsUser : Acting::AsTheProgram)
             << "step " << i << ", \"" << StepName(step) << "\"";

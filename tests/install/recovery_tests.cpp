@@ -238,7 +238,7 @@ TEST_F(Recovery, ARunUndoneAfterItsCommitIsUndoneWholeWhereverItsUndoEnds)
             // record goes.
             std::vector<FileStep> expected = {FileStep::JournalWrite, FileStep::JournalFlush};
             expected.insert(expected.end(), InstallFileCount, FileStep::PutBack);
-            expected.insert(expected.end(), {FileStep::DirectoryFlush, FileStep::DirectoryFlush, FileStep::JournalRemove});
+            expected.insert(expected.end(), {FileStep::ShortcutFolderFlush, FileStep::DirectoryFlush, FileStep::JournalRemove});
             EXPECT_EQ(taken, expected) << "the undo's steps";
             ExpectEarlierWhole();
             break;

@@ -73,6 +73,7 @@ const char* StepName(FileStep step)
     case FileStep::ShortcutNewFile: return "shortcut file created";
     case FileStep::ShortcutWrite: return "shortcut written";
     case FileStep::ShortcutPlace: return "shortcut placed";
+    case FileStep::ShortcutFolderFlush: return "desktop folder's entries flushed";
     case FileStep::PutBack: return "put back";
     case FileStep::Remove: return "removed";
     case FileStep::Drop: return "dropped";
