@@ -6,6 +6,7 @@
 #include "install/failure_box.h"
 #include "install/file_operations.h"
 #include "install/file_steps.h"
+#include "install/held_file.h"
 #include "install/installation_lock.h"
 #include "install/message_wait.h"
 #include "install/shortcut.h"
@@ -14,29 +15,36 @@
 
 namespace {
 
-// Whether the failure is another program's hold on the file at the path. At the end of a run,
-// where files are renamed over others and removed, Windows also reports a hold (a file open
-// without delete sharing, or one whose removal is pending) as "access denied"; a directory or a
-// read-only file there is no hold, and never lets go.
-bool IsHeld(ErrorCode error, const wchar_t* path, bool endOfRun)
-{
-    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_USER_MAPPED_FILE) return true;
-    if (!endOfRun || error != ERROR_ACCESS_DENIED) return false;
-    const DWORD attributes = GetFileAttributesW(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY));
-}
-
 // A step of the run: of the whole run, or of one of its files; told, when it fails, with what it
 // names: a fixed path, the file's destination, or, where none is given, the file that the run
-// says failed. A hold is tried again for HeldFilePatience before the box: a virus scanner or an
-// indexer that has a file open soon lets it go.
+// says failed.
 struct Step {
     FailedStep told;
     const wchar_t* path;
     ErrorCode (InstallTransaction::*whole)();
     ErrorCode (InstallTransaction::*ofFile)(uint32_t);
-    bool endOfRun;
 };
+
+// One try of a step: its error, and the file that it names.
+struct Try {
+    ErrorCode error;
+    const wchar_t* path;
+};
+
+// Tries until the attempt succeeds or fails for another reason than a hold that passes by
+// itself, or such a hold outlasts HeldFilePatience: a virus scanner, an indexer or a sync client
+// that has a file open soon lets it go. *held tells whether the last failure was such a hold.
+template <typename Attempt>
+Try TryPatiently(Attempt attempt, bool* held)
+{
+    const uint32_t start = GetTickCount();
+    for (;;) {
+        const Try result = attempt();
+        *held = result.error != NoError && IsHeldByAnotherProgram(result.error, result.path);
+        if (!*held || ElapsedTicks(start, GetTickCount()) >= static_cast<uint32_t>(HeldFilePatience)) return result;
+        WaitDispatchingMessages(HeldFileRetryInterval);
+    }
+}
 
 // Runs the step until it succeeds; after each failure that is no passing hold, the user chooses
 // Retry or Cancel. Bytes that are not those that were built end the run at once: the setup
@@ -46,45 +54,41 @@ bool RunStep(InstallTransaction& run, WindowId owner, const Step& step, uint32_t
 {
     const WideText destination = step.ofFile ? run.Destination(file) : WideText();
     for (;;) {
-        const uint32_t start = GetTickCount();
-        ErrorCode error;
-        const wchar_t* path;
-        bool held;
-        for (;;) {
-            error = step.whole ? (run.*step.whole)() : (run.*step.ofFile)(file);
-            if (error == NoError) return true;
-            if (error == RunStoppedError) return false;
-            path = step.path ? step.path : step.ofFile ? destination.Chars() : run.FailedPath();
-            held = IsHeld(error, path, step.endOfRun);
-            if (!held || ElapsedTicks(start, GetTickCount()) >= static_cast<uint32_t>(HeldFilePatience)) break;
-            WaitDispatchingMessages(HeldFileRetryInterval);
-        }
-        if (error == DamagedBytesError) {
-            TellDamagedProgram(run.Language(), path, owner);
+        bool held = false;
+        const Try result = TryPatiently(
+            [&] {
+                const ErrorCode error = step.whole ? (run.*step.whole)() : (run.*step.ofFile)(file);
+                return Try{error, step.path ? step.path : step.ofFile ? destination.Chars() : run.FailedPath()};
+            },
+            &held);
+        if (result.error == NoError) return true;
+        if (result.error == RunStoppedError) return false;
+        if (result.error == DamagedBytesError) {
+            TellDamagedProgram(run.Language(), result.path, owner);
             return false;
         }
-        if (!AskToRetry(run.Language(), step.told, path, error, owner, held)) return false;
+        if (!AskToRetry(run.Language(), step.told, result.path, result.error, owner, held)) return false;
     }
 }
 
 using T = InstallTransaction;
-constexpr Step TakeEarlierFile = {FailedStep::Removal, nullptr, nullptr, &T::TakeEarlierFile, false};
-constexpr Step Begin = {FailedStep::Write, JournalPath, &T::Begin, nullptr, false};
-constexpr Step PutAside = {FailedStep::Removal, nullptr, nullptr, &T::PutAside, false};
-constexpr Step SettlePutAside = {FailedStep::Removal, InstallRoot, &T::SettlePutAside, nullptr, false};
-constexpr Step MakeDirectory = {FailedStep::Directory, InstallRoot, &T::MakeDirectory, nullptr, false};
-constexpr Step Write = {FailedStep::Write, nullptr, nullptr, &T::Write, false};
-constexpr Step RecordWritten = {FailedStep::Write, JournalPath, &T::RecordWritten, nullptr, false};
-constexpr Step Place = {FailedStep::Write, nullptr, nullptr, &T::Place, false};
-constexpr Step SettlePlaced = {FailedStep::Write, InstallRoot, &T::SettlePlaced, nullptr, false};
-constexpr Step Commit = {FailedStep::Write, JournalPath, &T::Commit, nullptr, false};
-constexpr Step PlaceShortcut = {FailedStep::Shortcut, nullptr, &T::PlaceShortcut, nullptr, false};
-constexpr Step TurnBack = {FailedStep::TurnBack, JournalPath, &T::TurnBack, nullptr, false};
-constexpr Step Undo = {FailedStep::Undo, nullptr, &T::Finish, nullptr, true};
-constexpr Step Complete = {FailedStep::Completion, nullptr, &T::Finish, nullptr, true};
-constexpr Step LoadJournal = {FailedStep::ReadJournal, JournalPath, &T::LoadJournal, nullptr, false};
-constexpr Step RemoveJournal = {FailedStep::Write, JournalPath, &T::RemoveJournal, nullptr, false};
-constexpr Step SetAsideJournal = {FailedStep::Write, JournalPath, &T::SetAsideJournal, nullptr, false};
+constexpr Step TakeEarlierFile = {FailedStep::Removal, nullptr, nullptr, &T::TakeEarlierFile};
+constexpr Step Begin = {FailedStep::Write, JournalPath, &T::Begin, nullptr};
+constexpr Step PutAside = {FailedStep::Removal, nullptr, nullptr, &T::PutAside};
+constexpr Step SettlePutAside = {FailedStep::Removal, InstallRoot, &T::SettlePutAside, nullptr};
+constexpr Step MakeDirectory = {FailedStep::Directory, InstallRoot, &T::MakeDirectory, nullptr};
+constexpr Step Write = {FailedStep::Write, nullptr, nullptr, &T::Write};
+constexpr Step RecordWritten = {FailedStep::Write, JournalPath, &T::RecordWritten, nullptr};
+constexpr Step Place = {FailedStep::Write, nullptr, nullptr, &T::Place};
+constexpr Step SettlePlaced = {FailedStep::Write, InstallRoot, &T::SettlePlaced, nullptr};
+constexpr Step Commit = {FailedStep::Write, JournalPath, &T::Commit, nullptr};
+constexpr Step PlaceShortcut = {FailedStep::Shortcut, nullptr, &T::PlaceShortcut, nullptr};
+constexpr Step TurnBack = {FailedStep::TurnBack, JournalPath, &T::TurnBack, nullptr};
+constexpr Step Undo = {FailedStep::Undo, nullptr, &T::Finish, nullptr};
+constexpr Step Complete = {FailedStep::Completion, nullptr, &T::Finish, nullptr};
+constexpr Step LoadJournal = {FailedStep::ReadJournal, JournalPath, &T::LoadJournal, nullptr};
+constexpr Step RemoveJournal = {FailedStep::Write, JournalPath, &T::RemoveJournal, nullptr};
+constexpr Step SetAsideJournal = {FailedStep::Write, JournalPath, &T::SetAsideJournal, nullptr};
 
 // The step for each of the six files, in install order.
 bool RunFileSteps(InstallTransaction& run, WindowId owner, const Step& step)
@@ -100,11 +104,12 @@ bool RunFileSteps(InstallTransaction& run, WindowId owner, const Step& step)
 bool AcquireInstallationLock(InstallationLock& lock, InstallLanguage language, WindowId owner)
 {
     for (;;) {
-        const ErrorCode error = lock.Acquire();
-        if (error == NoError) return true;
-        if (error == ERROR_CANCELLED) return false;
+        bool held = false;
+        const Try result = TryPatiently([&] { return Try{lock.Acquire(), InstallationLockName}; }, &held);
+        if (result.error == NoError) return true;
+        if (result.error == ERROR_CANCELLED) return false;
         // The box names the lock where other failures name a path.
-        if (!AskToRetry(language, FailedStep::Lock, InstallationLockName, error, owner)) return false;
+        if (!AskToRetry(language, FailedStep::Lock, InstallationLockName, result.error, owner, held)) return false;
     }
 }
 
