@@ -22,6 +22,9 @@ struct FailureTexts {
     const char* startFromShortcut;  // where the desktop shell could not start Nelvar
     const char* unreadableJournal;  // before the path under which an unreadable record is kept
     const char* goingOn;            // after it
+    const char* unusableFolder;     // before the path of a folder under which the run may not write
+    const char* folderFaults[6];    // why, by FolderFault from ProgramFilesUnknown on
+    const char* changedNothing;     // the box's last paragraph
 };
 
 const FailureTexts ChineseTexts = {
@@ -38,6 +41,12 @@ const FailureTexts ChineseTexts = {
     "Nelvar 已经安装好了，但是桌面外壳没有启动它。\r\n请用桌面上的 nelvar 快捷方式启动 Nelvar。",
     "无法读取以前安装的记录，已将它保留为：",
     "安装程序将继续，重新安装 Nelvar 的全部文件。",
+    "无法将 Nelvar 安装到这个文件夹：",
+    {"无法从注册表读取这个 Windows 的程序文件夹。", "它不是这个 Windows 的程序文件夹。这个 Windows 的程序文件夹是：",
+     "这个文件夹不存在。", "无法读取它的所有者和权限。",
+     "它的所有者不是 Administrators、SYSTEM、TrustedInstaller 或运行安装程序的帐户，而是：",
+     "它的权限允许 Administrators、SYSTEM、TrustedInstaller 和运行安装程序的帐户以外的帐户在其中创建文件或更改它："},
+    "安装程序没有做任何更改。",
 };
 
 const FailureTexts EnglishTexts = {
@@ -58,6 +67,14 @@ const FailureTexts EnglishTexts = {
     "Nelvar is installed, but the desktop shell did not start it.\r\nStart Nelvar from the nelvar shortcut on your desktop.",
     "The record of an earlier installation could not be read. It is kept as:",
     "Setup goes on and installs all of Nelvar's files anew.",
+    "Nelvar cannot be installed in this folder:",
+    {"This Windows' program folder could not be read from the registry.",
+     "It is not this Windows' program folder, which is:", "The folder does not exist.",
+     "Its owner and permissions could not be read.",
+     "Its owner is not Administrators, SYSTEM, TrustedInstaller or the account that runs setup, but:",
+     "Its permissions let an account other than Administrators, SYSTEM, TrustedInstaller and the account that runs "
+     "setup create files in it or change it:"},
+    "Setup has changed nothing.",
 };
 
 const FailureTexts& TextsOf(InstallLanguage language)
@@ -154,6 +171,23 @@ void TellUnreadableJournal(InstallLanguage language, const wchar_t* keptPath, Wi
     const FailureTexts& texts = TextsOf(language);
     const Piece pieces[] = {Own(texts.unreadableJournal), Wide(L"\r\n"), Wide(keptPath), Wide(L"\r\n\r\n"), Own(texts.goingOn)};
     Show(texts.title, MB_OK | MB_ICONWARNING, pieces, sizeof(pieces) / sizeof(pieces[0]), owner);
+}
+
+void TellUnusableFolder(InstallLanguage language, const FolderVerdict& verdict, WindowId owner)
+{
+    const FailureTexts& texts = TextsOf(language);
+    const bool detailed = !verdict.detail.IsEmpty();
+    const bool failed = verdict.error != NoError;
+    const WideText number = failed ? ErrorNumber(verdict.error) : WideText();
+    const WideText systemText = failed ? SystemErrorText(verdict.error) : WideText();
+    const Piece pieces[] = {
+        Own(texts.unusableFolder), Wide(L"\r\n"), Wide(verdict.folder), Wide(L"\r\n\r\n"),
+        Own(texts.folderFaults[static_cast<uint8_t>(verdict.fault) - 1]), Wide(detailed ? L"\r\n" : L""),
+        Wide(verdict.detail.Chars()), Wide(failed ? L"\r\n\r\n" : L""), Own(failed ? texts.systemError : ""),
+        Wide(number.Chars()), Own(systemText.IsEmpty() ? "" : texts.separator), Wide(systemText.Chars()),
+        Wide(L"\r\n\r\n"), Own(texts.changedNothing),
+    };
+    Show(texts.title, MB_OK | MB_ICONERROR, pieces, sizeof(pieces) / sizeof(pieces[0]), owner);
 }
 
 void TellStartFromShortcut(InstallLanguage language, WindowId owner)

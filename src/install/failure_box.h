@@ -7,6 +7,7 @@
 #include "common/error_code.h"
 #include "common/wide_text.h"
 #include "install/payload_catalogue.h"
+#include "install/program_folder.h"
 #include "windows/identifiers.h"
 
 // Undo and Completion: the end of a run as its record says (an earlier file put back, a file of
@@ -37,6 +38,9 @@ void TellDamagedProgram(InstallLanguage language, const wchar_t* path, WindowId 
 // Tells that the record of an earlier run could not be read and is kept under the path, and that
 // the installation goes on; an OK button only and the warning icon.
 void TellUnreadableJournal(InstallLanguage language, const wchar_t* keptPath, WindowId owner);
+// Tells that the run may not write under the verdict's folder, and why, and that it changed
+// nothing; an OK button only (nothing that the run could retry would change it) and the error icon.
+void TellUnusableFolder(InstallLanguage language, const FolderVerdict& verdict, WindowId owner);
 // Tells that Nelvar is installed but was not started, and that the user can start it from its
 // shortcut on the desktop; an OK button only and the information icon.
 void TellStartFromShortcut(InstallLanguage language, WindowId owner);

@@ -9,6 +9,7 @@
 #include "install/held_file.h"
 #include "install/installation_lock.h"
 #include "install/message_wait.h"
+#include "install/program_folder.h"
 #include "install/shortcut.h"
 #include "shell/shell.h"
 #include "shell/window_operations.h"
@@ -113,6 +114,13 @@ bool AcquireInstallationLock(InstallationLock& lock, InstallLanguage language, W
     }
 }
 
+// The program ends without the finish window, with exit code 1.
+void EndWithoutInstalling(const SetupWindowPages& p)
+{
+    SetProgramExitCode(1);
+    DestroyWindowRequest(p.window);
+}
+
 // DirectoryPage gives way to InstallingPage; the title stays.
 void ShowInstallingPage(const SetupWindowPages& p)
 {
@@ -209,6 +217,14 @@ void InstallProcedure(InstallLanguage language)
     const SetupWindowPages& pages = chinese ? ChineseSetupPages : EnglishSetupPages;
     ShowInstallingPage(pages);
 
+    // Nothing, not even the lock, is written under a folder that another account could change.
+    const FolderVerdict folder = CheckProgramFolder();
+    if (folder.fault != FolderFault::None) {
+        TellUnusableFolder(language, folder, pages.window);
+        EndWithoutInstalling(pages);
+        return;
+    }
+
     // Another setup program may be installing: this one waits on its installing page. Nothing
     // has been changed when it ends meanwhile.
     InstallationLock lock;
@@ -239,8 +255,7 @@ void InstallProcedure(InstallLanguage language)
     }
     lock.Release();
     if (!installed) {
-        SetProgramExitCode(1);
-        DestroyWindowRequest(pages.window);
+        EndWithoutInstalling(pages);
         return;
     }
     WaitDispatchingMessagesSince(filesComplete, WaitBeforeFinishing);
