@@ -7,6 +7,7 @@
 #include "common/error_code.h"
 #include "common/wide_text.h"
 #include "install/payload_catalogue.h"
+#include "install/program_folder.h"
 #include "windows/identifiers.h"
 
 // Undo and Completion: the end of a run as its record says (an earlier file put back, a file of
@@ -41,6 +42,9 @@ void TellUnreadableJournal(InstallLanguage language, const wchar_t* keptPath, Wi
 // names, cannot be removed (its folder cannot be reached, say), names it with the system's reason,
 // and that it is left to the user; an OK button only and the warning icon. The installation goes on.
 void TellShortcutLeft(InstallLanguage language, const wchar_t* path, ErrorCode error, WindowId owner);
+// Tells that the run may not write under the verdict's folder, and why, and that it changed
+// nothing; an OK button only (nothing that the run could retry would change it) and the error icon.
+void TellUnusableFolder(InstallLanguage language, const FolderVerdict& verdict, WindowId owner);
 // Tells that Nelvar is installed but was not started, and that the user can start it from its
 // shortcut on the desktop; an OK button only and the information icon.
 void TellStartFromShortcut(InstallLanguage language, WindowId owner);

@@ -6,38 +6,47 @@
 #include "install/failure_box.h"
 #include "install/file_operations.h"
 #include "install/file_steps.h"
+#include "install/held_file.h"
 #include "install/installation_lock.h"
 #include "install/message_wait.h"
+#include "install/program_folder.h"
 #include "install/shortcut.h"
 #include "shell/shell.h"
 #include "shell/window_operations.h"
 
 namespace {
 
-// Whether the failure is another program's hold on the file at the path. At the end of a run,
-// where files are renamed over others and removed, Windows also reports a hold (a file open
-// without delete sharing, or one whose removal is pending) as "access denied"; a directory or a
-// read-only file there is no hold, and never lets go.
-bool IsHeld(ErrorCode error, const wchar_t* path, bool endOfRun)
-{
-    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_USER_MAPPED_FILE) return true;
-    if (!endOfRun || error != ERROR_ACCESS_DENIED) return false;
-    const DWORD attributes = GetFileAttributesW(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY));
-}
-
 // A step of the run: of the whole run, or of one of its files; told, when it fails, with what it
 // names: a fixed path, the file's destination, or, where none is given, the file that the run
-// says failed. A hold is tried again for HeldFilePatience before the box: a virus scanner or an
-// indexer that has a file open soon lets it go.
+// says failed.
 struct Step {
     FailedStep told;
     const wchar_t* path;
     ErrorCode (InstallTransaction::*whole)();
     ErrorCode (InstallTransaction::*ofFile)(uint32_t);
-    bool endOfRun;
-    bool tellOnce;  // a failure is told once, with OK only, and the run goes on without it
+    bool tellOnce = false;  // a failure is told once, with OK only, and the run goes on without it
 };
+
+// One try of a step: its error, and the file that it names.
+struct Try {
+    ErrorCode error;
+    const wchar_t* path;
+};
+
+// Tries until the attempt succeeds or fails for another reason than a hold that passes by
+// itself, or such a hold outlasts HeldFilePatience: a virus scanner, an indexer or a sync client
+// that has a file open soon lets it go. *held tells whether the last failure was such a hold.
+template <typename Attempt>
+Try TryPatiently(Attempt attempt, bool* held)
+{
+    const uint32_t start = GetTickCount();
+    for (;;) {
+        const Try result = attempt();
+        *held = result.error != NoError && IsHeldByAnotherProgram(result.error, result.path);
+        if (!*held || ElapsedTicks(start, GetTickCount()) >= static_cast<uint32_t>(HeldFilePatience)) return result;
+        WaitDispatchingMessages(HeldFileRetryInterval);
+    }
+}
 
 // Runs the step until it succeeds; after each failure that is no passing hold, the user chooses
 // Retry or Cancel (or, for a step that is told once, is told, and the run goes on). Bytes that are
@@ -48,51 +57,47 @@ bool RunStep(InstallTransaction& run, WindowId owner, const Step& step, uint32_t
 {
     const WideText destination = step.ofFile ? run.Destination(file) : WideText();
     for (;;) {
-        const uint32_t start = GetTickCount();
-        ErrorCode error;
-        const wchar_t* path;
-        bool held;
-        for (;;) {
-            error = step.whole ? (run.*step.whole)() : (run.*step.ofFile)(file);
-            if (error == NoError) return true;
-            if (error == RunStoppedError) return false;
-            path = step.path ? step.path : step.ofFile ? destination.Chars() : run.FailedPath();
-            held = IsHeld(error, path, step.endOfRun);
-            if (!held || ElapsedTicks(start, GetTickCount()) >= static_cast<uint32_t>(HeldFilePatience)) break;
-            WaitDispatchingMessages(HeldFileRetryInterval);
-        }
-        if (error == DamagedBytesError) {
-            TellDamagedProgram(run.Language(), path, owner);
+        bool held = false;
+        const Try result = TryPatiently(
+            [&] {
+                const ErrorCode error = step.whole ? (run.*step.whole)() : (run.*step.ofFile)(file);
+                return Try{error, step.path ? step.path : step.ofFile ? destination.Chars() : run.FailedPath()};
+            },
+            &held);
+        if (result.error == NoError) return true;
+        if (result.error == RunStoppedError) return false;
+        if (result.error == DamagedBytesError) {
+            TellDamagedProgram(run.Language(), result.path, owner);
             return false;
         }
         if (step.tellOnce) {
-            TellShortcutLeft(run.Language(), path, error, owner);
+            TellShortcutLeft(run.Language(), result.path, result.error, owner);
             return true;
         }
-        if (!AskToRetry(run.Language(), step.told, path, error, owner, held)) return false;
+        if (!AskToRetry(run.Language(), step.told, result.path, result.error, owner, held)) return false;
     }
 }
 
 using T = InstallTransaction;
-constexpr Step TakeEarlierFile = {FailedStep::Removal, nullptr, nullptr, &T::TakeEarlierFile, false, false};
-constexpr Step Begin = {FailedStep::Write, JournalPath, &T::Begin, nullptr, false, false};
-constexpr Step PutAside = {FailedStep::Removal, nullptr, nullptr, &T::PutAside, false, false};
-constexpr Step SettlePutAside = {FailedStep::Removal, InstallRoot, &T::SettlePutAside, nullptr, false, false};
-constexpr Step MakeDirectory = {FailedStep::Directory, InstallRoot, &T::MakeDirectory, nullptr, false, false};
-constexpr Step Create = {FailedStep::Write, nullptr, nullptr, &T::Create, false, false};
-constexpr Step RecordCreated = {FailedStep::Write, JournalPath, &T::RecordCreated, nullptr, false, false};
-constexpr Step Write = {FailedStep::Write, nullptr, nullptr, &T::Write, false, false};
-constexpr Step Place = {FailedStep::Write, nullptr, nullptr, &T::Place, false, false};
-constexpr Step Commit = {FailedStep::Write, JournalPath, &T::Commit, nullptr, false, false};
-constexpr Step PlaceShortcut = {FailedStep::Shortcut, nullptr, &T::PlaceShortcut, nullptr, false, false};
-constexpr Step TurnBack = {FailedStep::TurnBack, JournalPath, &T::TurnBack, nullptr, false, false};
-constexpr Step Undo = {FailedStep::Undo, nullptr, &T::FinishFiles, nullptr, true, false};
-constexpr Step Complete = {FailedStep::Completion, nullptr, &T::FinishFiles, nullptr, true, false};
-constexpr Step ShortcutCleanup = {FailedStep::Undo, nullptr, &T::FinishShortcut, nullptr, true, true};
-constexpr Step EndRecord = {FailedStep::Write, nullptr, &T::EndRecord, nullptr, false, false};
-constexpr Step LoadJournal = {FailedStep::ReadJournal, JournalPath, &T::LoadJournal, nullptr, false, false};
-constexpr Step RemoveJournal = {FailedStep::Write, JournalPath, &T::RemoveJournal, nullptr, false, false};
-constexpr Step SetAsideJournal = {FailedStep::Write, JournalPath, &T::SetAsideJournal, nullptr, false, false};
+constexpr Step TakeEarlierFile = {FailedStep::Removal, nullptr, nullptr, &T::TakeEarlierFile};
+constexpr Step Begin = {FailedStep::Write, JournalPath, &T::Begin, nullptr};
+constexpr Step PutAside = {FailedStep::Removal, nullptr, nullptr, &T::PutAside};
+constexpr Step SettlePutAside = {FailedStep::Removal, InstallRoot, &T::SettlePutAside, nullptr};
+constexpr Step MakeDirectory = {FailedStep::Directory, InstallRoot, &T::MakeDirectory, nullptr};
+constexpr Step Create = {FailedStep::Write, nullptr, nullptr, &T::Create};
+constexpr Step RecordCreated = {FailedStep::Write, JournalPath, &T::RecordCreated, nullptr};
+constexpr Step Write = {FailedStep::Write, nullptr, nullptr, &T::Write};
+constexpr Step Place = {FailedStep::Write, nullptr, nullptr, &T::Place};
+constexpr Step Commit = {FailedStep::Write, JournalPath, &T::Commit, nullptr};
+constexpr Step PlaceShortcut = {FailedStep::Shortcut, nullptr, &T::PlaceShortcut, nullptr};
+constexpr Step TurnBack = {FailedStep::TurnBack, JournalPath, &T::TurnBack, nullptr};
+constexpr Step Undo = {FailedStep::Undo, nullptr, &T::FinishFiles, nullptr};
+constexpr Step Complete = {FailedStep::Completion, nullptr, &T::FinishFiles, nullptr};
+constexpr Step ShortcutCleanup = {FailedStep::Undo, nullptr, &T::FinishShortcut, nullptr, true};
+constexpr Step EndRecord = {FailedStep::Write, nullptr, &T::EndRecord, nullptr};
+constexpr Step LoadJournal = {FailedStep::ReadJournal, JournalPath, &T::LoadJournal, nullptr};
+constexpr Step RemoveJournal = {FailedStep::Write, JournalPath, &T::RemoveJournal, nullptr};
+constexpr Step SetAsideJournal = {FailedStep::Write, JournalPath, &T::SetAsideJournal, nullptr};
 
 // The step for each of the six files, in install order.
 bool RunFileSteps(InstallTransaction& run, WindowId owner, const Step& step)
@@ -108,12 +113,20 @@ bool RunFileSteps(InstallTransaction& run, WindowId owner, const Step& step)
 bool AcquireInstallationLock(InstallationLock& lock, InstallLanguage language, WindowId owner)
 {
     for (;;) {
-        const ErrorCode error = lock.Acquire();
-        if (error == NoError) return true;
-        if (error == ERROR_CANCELLED) return false;
+        bool held = false;
+        const Try result = TryPatiently([&] { return Try{lock.Acquire(), InstallationLockName}; }, &held);
+        if (result.error == NoError) return true;
+        if (result.error == ERROR_CANCELLED) return false;
         // The box names the lock where other failures name a path.
-        if (!AskToRetry(language, FailedStep::Lock, InstallationLockName, error, owner)) return false;
+        if (!AskToRetry(language, FailedStep::Lock, InstallationLockName, result.error, owner, held)) return false;
     }
+}
+
+// The program ends without the finish window, with exit code 1.
+void EndWithoutInstalling(const SetupWindowPages& p)
+{
+    SetProgramExitCode(1);
+    DestroyWindowRequest(p.window);
 }
 
 // DirectoryPage gives way to InstallingPage; the title stays.
@@ -217,6 +230,14 @@ void InstallProcedure(InstallLanguage language)
     const SetupWindowPages& pages = chinese ? ChineseSetupPages : EnglishSetupPages;
     ShowInstallingPage(pages);
 
+    // Nothing, not even the lock, is written under a folder that another account could change.
+    const FolderVerdict folder = CheckProgramFolder();
+    if (folder.fault != FolderFault::None) {
+        TellUnusableFolder(language, folder, pages.window);
+        EndWithoutInstalling(pages);
+        return;
+    }
+
     // Another setup program may be installing: this one waits on its installing page. Nothing
     // has been changed when it ends meanwhile.
     InstallationLock lock;
@@ -247,8 +268,7 @@ void InstallProcedure(InstallLanguage language)
     }
     lock.Release();
     if (!installed) {
-        SetProgramExitCode(1);
-        DestroyWindowRequest(pages.window);
+        EndWithoutInstalling(pages);
         return;
     }
     WaitDispatchingMessagesSince(filesComplete, WaitBeforeFinishing);

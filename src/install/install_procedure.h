@@ -44,8 +44,9 @@ void CompleteInstallation(InstallTransaction& run);
 // The waits before the directory is created and before the finish window opens, in milliseconds.
 constexpr int32_t WaitBeforeWriting = 500;
 constexpr int32_t WaitBeforeFinishing = 3000;
-// How long a step tries again, silently, where another program holds a file, before the user is
-// asked, and how often, in milliseconds. A virus scanner may hold a new file for ten seconds
-// (Microsoft Defender's "block at first sight", by default).
+// How long a step tries again, silently, where another program holds a file (or the file's
+// removal is pending), before the user is asked, and how often, in milliseconds. A virus scanner,
+// an indexer or a sync client opens a new or changed file to read it, and lets it go within
+// seconds; a program that keeps a file open longer is the user's to close.
 constexpr int32_t HeldFilePatience = 10000;
 constexpr int32_t HeldFileRetryInterval = 250;

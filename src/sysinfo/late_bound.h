@@ -21,7 +21,9 @@ enum LateFunction : uint8_t {
     RegQueryValueExAFunction,
     RegCloseKeyFunction,
     SetSecurityInfoFunction,
+    GetNamedSecurityInfoWFunction,
     OpenProcessTokenFunction,
+    GetTokenInformationFunction,
     ImpersonateLoggedOnUserFunction,
     RevertToSelfFunction,
     CheckTokenMembershipFunction,
@@ -73,12 +75,28 @@ inline DWORD SetSecurityInfo(HANDLE handle, SE_OBJECT_TYPE objectType, SECURITY_
     const auto function = Bind<Function>(SetSecurityInfoFunction);
     return function ? function(handle, objectType, information, owner, group, dacl, sacl) : ERROR_PROC_NOT_FOUND;
 }
+inline DWORD GetNamedSecurityInfoW(const wchar_t* name, SE_OBJECT_TYPE objectType, SECURITY_INFORMATION information,
+                                   PSID* owner, PSID* group, ACL** dacl, ACL** sacl, PSECURITY_DESCRIPTOR* descriptor)
+{
+    using Function = DWORD(WINAPI*)(const wchar_t*, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID*, PSID*, ACL**, ACL**,
+                                    PSECURITY_DESCRIPTOR*);
+    const auto function = Bind<Function>(GetNamedSecurityInfoWFunction);
+    return function ? function(name, objectType, information, owner, group, dacl, sacl, descriptor)
+                    : ERROR_PROC_NOT_FOUND;
+}
 // advapi32.dll; FALSE with ERROR_PROC_NOT_FOUND when they cannot be bound.
 inline BOOL OpenProcessToken(HANDLE process, DWORD access, HANDLE* token)
 {
     using Function = BOOL(WINAPI*)(HANDLE, DWORD, HANDLE*);
     const auto function = Bind<Function>(OpenProcessTokenFunction);
     return function ? function(process, access, token) : FALSE;
+}
+inline BOOL GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS informationClass, void* information, DWORD size,
+                                DWORD* returnedSize)
+{
+    using Function = BOOL(WINAPI*)(HANDLE, TOKEN_INFORMATION_CLASS, void*, DWORD, DWORD*);
+    const auto function = Bind<Function>(GetTokenInformationFunction);
+    return function ? function(token, informationClass, information, size, returnedSize) : FALSE;
 }
 inline BOOL ImpersonateLoggedOnUser(HANDLE token)
 {

@@ -562,6 +562,82 @@ TEST_F(InstallSteps, AHolderThatLetsGoWithinAFewSecondsIsWaitedForWithoutABox)
     EXPECT_FALSE(FileExists(InstallJournalPath));
 }
 
+TEST_F(InstallSteps, AHolderOfTheEarlierShortcutIsWaitedForAndAFolderAtItsNameIsToldAtOnce)
+{
+    // The desktop shell, an indexer or a sync client may have the earlier nelvar.lnk open: the new
+    // shortcut cannot take its name until it is let go ("access denied" to the rename), and the
+    // step waits for it as for any held file. A folder at the name is no hold: told at once.
+    enum class Obstacle { HolderLetsGo, HolderStays, Folder };
+    struct Case { const char* what; Obstacle obstacle; };
+    const Case cases[] = {
+        {"a reader that lets go within a few seconds", Obstacle::HolderLetsGo},
+        {"a holder that stays until the user closes it", Obstacle::HolderStays},
+        {"a folder at the shortcut's name", Obstacle::Folder},
+    };
+    const std::string shortcut = DesktopShortcut();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            FakeFailureBox box(Unexpected);
+            ASSERT_TRUE(Install(InstallLanguage::English));
+        }
+        const std::string earlierShortcut = "the earlier shortcut";
+        ASSERT_TRUE(WriteWholeFile(shortcut, earlierShortcut));
+        HANDLE holder = INVALID_HANDLE_VALUE;
+        std::thread letGo;
+        if (c.obstacle == Obstacle::Folder) {
+            ASSERT_TRUE(DeleteFileA(shortcut.c_str()));
+            ASSERT_TRUE(CreateDirectoryA(shortcut.c_str(), nullptr));
+        } else {
+            // As the shell opens a shortcut to read it: reading and writing shared, deletion not.
+            holder = CreateFileA(shortcut.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+        }
+        if (c.obstacle == Obstacle::HolderLetsGo) {
+            letGo = std::thread([holder] {
+                Sleep(HeldFilePatience / 3);
+                CloseHandle(holder);
+            });
+        }
+        DWORD toldAfter = 0;
+        const DWORD start = GetTickCount();
+        FakeFailureBox box(c.obstacle == Obstacle::HolderLetsGo ? std::function<int(const BoxCall&)>(Unexpected)
+                                                                 : [&](const BoxCall&) {
+                                                                       toldAfter = GetTickCount() - start;
+                                                                       if (c.obstacle == Obstacle::Folder) {
+                                                                           RemoveDirectoryA(shortcut.c_str());
+                                                                       } else {
+                                                                           CloseHandle(holder);
+                                                                       }
+                                                                       return RetryAnswer;
+                                                                   });
+        InstallTransaction run(InstallLanguage::Chinese);
+        const bool placed = RemoveInstalledFiles(ChineseSetupWindow, run) && PlaceInstalledFiles(ChineseSetupWindow, run);
+        if (letGo.joinable()) letGo.join();
+        EXPECT_TRUE(placed);
+        if (c.obstacle == Obstacle::HolderLetsGo) {
+            EXPECT_TRUE(box.Calls().empty());
+        } else {
+            ASSERT_EQ(box.Calls().size(), 1u);
+            const std::string& text = box.Calls()[0].text;
+            EXPECT_TRUE(Contains(text, "无法创建桌面快捷方式：\r\n" + shortcut + "\r\n\r\n")) << text;
+            const bool held = c.obstacle == Obstacle::HolderStays;
+            EXPECT_EQ(Contains(text, "另一个程序正在使用这个文件。请关闭那个程序，然后选择“重试”。"), held) << text;
+            if (held) {
+                EXPECT_GE(toldAfter, static_cast<DWORD>(HeldFilePatience)) << "told before it was tried for a while";
+            } else {
+                EXPECT_LT(toldAfter, static_cast<DWORD>(HeldFilePatience)) << "a folder was waited for";
+                EXPECT_TRUE(Contains(text, "系统错误 5：")) << text;
+            }
+        }
+        CompleteInstallation(run);
+        ExpectInstalled(true);
+        EXPECT_NE(ReadWholeFile(shortcut), earlierShortcut) << "the earlier shortcut stayed";
+        EXPECT_EQ(FolderEntries(desktop_), std::vector<std::string>{"nelvar.lnk"});
+    }
+}
+
 TEST_F(InstallSteps, WhatAKilledRunsJournalNamesButIsNoLongerItsFileIsLeftAlone)
 {
     // A run is ended with its earlier files put aside and its new files written, or with its

@@ -53,10 +53,11 @@ TEST_F(Transaction, AHeldPutBackIsToldAndRetriedOrFinishedByTheNextRun)
         SCOPED_TRACE(std::string(language.name) + (c.answer == IDRETRY ? ", Retry" : ", Cancel"));
         ASSERT_NO_FATAL_FAILURE(StartClean());
         ASSERT_NO_FATAL_FAILURE(PlaceEarlierInstallation(other));
+        // The run stops at its shortcut, its six files in place: a folder has the shortcut's name,
+        // which is told at once (a held shortcut would be waited for first).
+        ASSERT_TRUE(DeleteFileW(shortcut_.c_str()));
+        ASSERT_TRUE(CreateDirectoryW(shortcut_.c_str(), nullptr));
         const auto desktopBefore = ReadFolder(desktop_);
-        // The run stops at its shortcut, its six files in place: the earlier shortcut is held.
-        std::optional<HeldOpen> heldShortcut(std::in_place, shortcut_);
-        ASSERT_TRUE(heldShortcut->IsOpen());
 
         ui::SetupProcess process;
         ui::MessageBoxInfo box;
@@ -65,7 +66,6 @@ TEST_F(Transaction, AHeldPutBackIsToldAndRetriedOrFinishedByTheNextRun)
         // A viewer or a scanner opens the new nelvar.exe without delete sharing; then Cancel.
         std::optional<HeldOpen> heldProgram(std::in_place, Installed(1));
         ASSERT_TRUE(heldProgram->IsOpen());
-        heldShortcut.reset();
         const ULONGLONG cancelled = GetTickCount64();
         ASSERT_TRUE(ui::ClickMessageBoxButton(box, IDCANCEL));
 
@@ -92,14 +92,12 @@ TEST_F(Transaction, AHeldPutBackIsToldAndRetriedOrFinishedByTheNextRun)
         if (c.answer == IDCANCEL) {
             EXPECT_TRUE(PathExists(InstallJournal)) << "the unfinished undo left no journal for the next run";
             // The next run puts everything back before it installs; cancelled at its own shortcut
-            // step, it leaves the earlier installation whole.
-            heldShortcut.emplace(shortcut_);
+            // step (the folder is still there), it leaves the earlier installation whole.
             ui::SetupProcess next;
             ASSERT_NO_FATAL_FAILURE(RunToFailureBox(next, language, shortcut_, &box));
             ASSERT_TRUE(ui::ClickMessageBoxButton(box, IDCANCEL));
             ASSERT_TRUE(next.WaitForExit(code)) << "the next run did not end";
             EXPECT_EQ(code, 1u);
-            heldShortcut.reset();
         }
         const auto folder = ReadFolder(InstallDirectory);
         EXPECT_TRUE(folder == WithUsersFile(other)) << "not the earlier installation whole: " << NamesOf(folder);
