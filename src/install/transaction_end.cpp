@@ -33,31 +33,33 @@ ErrorCode IsRunsFile(HANDLE file, const FileIdentity* identity, bool* ours)
 }
 
 // Opens the file at the path with the given access when it is the run's (IsRunsFile). Whose file
-// is there is asked first, with no access to its bytes: a program that runs from it or holds it,
-// or its being read-only, never stands in the way of leaving alone what is not the run's. *file
-// stays closed where nothing, or anything else, has the name: a directory, a link, another file.
+// is there is asked first, on a handle with attribute access alone and full sharing: a program
+// that runs from the file or holds it, or its being read-only, never stands in the way of leaving
+// alone what is not the run's. Only the run's own file is then opened for the access, at exactly
+// that name (OpenNamedFile: not through a link, not a directory), and asked again: anything may
+// have taken the name meanwhile. *file stays closed where nothing, or anything else, has the name.
 // A name that cannot be opened now (in use, or its removal pending) is a failure, to be tried
 // again: never taken for another's.
 ErrorCode OpenRunFile(const WideText& path, DWORD access, const FileIdentity* identity, HANDLE* file,
                       WideText* failedPath)
 {
-    const DWORD steps[] = {FILE_READ_ATTRIBUTES, access};
-    for (const DWORD asked : steps) {
-        ErrorCode error = OpenNamedFile(path.Chars(), asked, file);
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == NameLeadsElsewhereError) return NoError;
-        if (error == ERROR_ACCESS_DENIED) {
-            const DWORD attributes = GetFileAttributesW(path.Chars());
-            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return NoError;
-        }
-        if (error != NoError) return Failed(error, path, failedPath);
-        // Asked again once it is open for the access: anything may have taken the name meanwhile.
-        bool ours = false;
-        error = IsRunsFile(*file, identity, &ours);
-        const bool done = asked == access;
-        if (!ours || !done) CloseOwnedHandle(file);
-        if (error != NoError || !ours || done) return Failed(error, path, failedPath);
+    *file = CreateFileW(path.Chars(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ErrorCode error = *file == INVALID_HANDLE_VALUE ? GetLastError() : NoError;
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return NoError;
+    bool ours = false;
+    if (error == NoError) error = IsRunsFile(*file, identity, &ours);
+    CloseOwnedHandle(file);
+    if (error != NoError || !ours) return Failed(error, path, failedPath);
+    error = OpenNamedFile(path.Chars(), access, file);
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == NameLeadsElsewhereError) return NoError;
+    if (error == ERROR_ACCESS_DENIED) {
+        const DWORD attributes = GetFileAttributesW(path.Chars());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return NoError;
     }
-    return NoError;
+    if (error == NoError) error = IsRunsFile(*file, identity, &ours);
+    if (error != NoError || !ours) CloseOwnedHandle(file);
+    return Failed(error, path, failedPath);
 }
 
 // Acts on the run's file at the path, if it is there, through its handle: renames it over the

@@ -272,27 +272,38 @@ RunRecord CrashExplorer::Recover(const RunOptions& options)
     return Recorded(options, [this] { return RecoverEarlierRuns(NoWindow, language_); });
 }
 
-bool CrashExplorer::RecordInstallation(std::vector<DiskChange>* changes, std::vector<FileCallSite>* calls)
+bool CrashExplorer::RecordInstallation(std::vector<DiskChange>* changes, std::vector<FileCallSite>* calls, bool cancelled)
 {
-    if (!Make(base_, "the whole run")) return false;
-    const RunRecord run = Install();
+    const std::string made = cancelled ? "the cancelled run" : "the whole run";
+    if (!Make(base_, made)) return false;
+    RunOptions options;
+    if (cancelled) {
+        // The shortcut's file cannot be made, and the user cancels: the committed run is undone.
+        options.failures = {{{CallKind::CreateNew, Upper(desktop_ + L"\\nelvar.lnk.*"), 0}, ERROR_ACCESS_DENIED, true}};
+    }
+    const RunRecord run = Install(options);
     *changes = run.changes;
     *calls = run.calls;
-    for (const BoxCall& call : run.boxes) Violated("the whole run", "a box: " + call.text);
-    if (!run.problem.empty()) Violated("the whole run", "the witness: " + run.problem);
-    if (!run.succeeded) Violated("the whole run", "did not install");
+    for (const BoxCall& call : run.boxes) {
+        if (!cancelled || !IsRetryBox(call)) Violated(made, "a box: " + call.text);
+    }
+    if (!run.problem.empty()) Violated(made, "the witness: " + run.problem);
+    if (run.succeeded == cancelled) Violated(made, cancelled ? "installed" : "did not install");
     // The model follows the disk: every change applied to the base is what the disk holds now.
     std::string problem;
     const DiskState modelled = Applied(base_, *changes);
     const DiskState read = vault_.Read(&problem);
     if (modelled.Key() != read.Key()) {
-        Violated("the whole run", "the model of the run's changes is not what the disk holds:\nmodel:\n" + modelled.Key() +
-                                      "disk:\n" + read.Key());
+        Violated(made, "the model of the run's changes is not what the disk holds:\nmodel:\n" + modelled.Key() + "disk:\n" +
+                           read.Key());
         return false;
     }
     Outcome outcome = Outcome::Neither;
     const std::string broken = Check(&outcome, false);
-    if (!broken.empty() || outcome != Outcome::New) Violated("the whole run", "not the new installation whole: " + broken);
+    const Outcome expected = cancelled ? Outcome::Earlier : Outcome::New;
+    if (!broken.empty() || outcome != expected) {
+        Violated(made, std::string("not the ") + OutcomeName(expected) + " installation whole: " + broken);
+    }
     return violations_.empty();
 }
 
@@ -372,6 +383,20 @@ std::string CrashExplorer::CheckNextRunInstalls()
     return broken;
 }
 
+bool CrashExplorer::ChangedNothingButTheRecord(const DiskState& state) const
+{
+    const auto withoutRecord = [](DiskState other) {
+        for (auto entry = other.names.begin(); entry != other.names.end();) {
+            entry = FolderOf(entry->first) == Upper(L"C:\\Program Files") && Upper(LastPart(entry->first)).rfind(L"NELVAR.SETUP-JOURNAL", 0) == 0
+                        ? other.names.erase(entry)
+                        : std::next(entry);
+        }
+        other.spelled.clear();
+        return other.Key();
+    };
+    return withoutRecord(state) == withoutRecord(base_);
+}
+
 void CrashExplorer::CheckRow(const std::string& phase, Outcome outcome, const std::string& made)
 {
     const auto row = rows_.find(phase);
@@ -406,7 +431,7 @@ void CrashExplorer::CheckState(const DiskState& state, const std::string& phase,
     const RunRecord recovery = Recover();
     for (const BoxCall& call : recovery.boxes) {
         // An unreadable record is told once, and only where the run had changed nothing yet.
-        if (!IsNotice(call) || phase != "begin") Violated(made, "the recovery showed a box: " + call.text);
+        if (!IsNotice(call) || !ChangedNothingButTheRecord(state)) Violated(made, "the recovery showed a box: " + call.text);
     }
     if (!recovery.problem.empty()) Violated(made, "the witness: " + recovery.problem);
     if (!recovery.succeeded) Violated(made, "the recovery did not end the earlier run");
@@ -458,12 +483,17 @@ void CrashExplorer::ExploreCuts(const std::vector<DiskChange>& changes, size_t n
                          changes.size(), phase.c_str(), cut.states.size(), tally_.states, tally_.distinct, violations_.size());
         }
         const std::string point = "cut after change " + std::to_string(t) + (t ? " (" + Describe(changes[t - 1]) + ")" : "");
+        if (std::getenv("NELVAR_CRASH_COUNT")) {
+            // Only how many states there are: none is made or recovered.
+            tally_.states += cut.states.size();
+            continue;
+        }
         for (size_t k = 0; k < cut.states.size(); ++k) {
             // The first state keeps everything: a kill's. Its recovery starts with the run's
             // unflushed changes still pending; any other state is what the disk came back with.
-            // The recoveries of a kill at every fourth cut point, and of every nestedEvery-th other
-            // state, are cut in their turn.
-            const bool nest = nestedEvery != 0 && (everything_ || (k == 0 ? t % 4 == 0 : visited++ % nestedEvery == 0));
+            // The recoveries of a kill at every fourth cut point (with everything, at every one),
+            // and of every nestedEvery-th other state, are cut in their turn.
+            const bool nest = nestedEvery != 0 && (k == 0 ? everything_ || t % 4 == 0 : visited++ % nestedEvery == 0);
             static const std::vector<DiskChange> none;
             const std::vector<DiskChange>* pending = nest ? (k == 0 ? &prefix : &none) : nullptr;
             CheckState(cut.states[k], phase, point + ", state " + std::to_string(k) + (k == 0 ? " (a kill)" : ""), pending);

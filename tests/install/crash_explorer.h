@@ -96,8 +96,9 @@ public:
     // The next run on what the disk holds: its recovery and a whole installation, checked.
     std::string CheckNextRunInstalls();
 
-    // The whole installation from the base state, recorded and checked against the model.
-    bool RecordInstallation(std::vector<DiskChange>* changes, std::vector<FileCallSite>* calls);
+    // The whole installation from the base state, recorded and checked against the model: the new
+    // installation whole; or, cancelled, the run undone, the earlier installation whole.
+    bool RecordInstallation(std::vector<DiskChange>* changes, std::vector<FileCallSite>* calls, bool cancelled = false);
     // Every state that a kill or a power cut after each of the changes may leave, recovered and
     // checked. The recovery of every nestedEvery-th of them is itself cut after each of its
     // changes, one level deep, and each state it may leave recovered and checked.
@@ -116,6 +117,8 @@ private:
     void CheckState(const DiskState& state, const std::string& phase, const std::string& made,
                     const std::vector<DiskChange>* pendingChanges);
     void CheckRow(const std::string& phase, Outcome outcome, const std::string& made);
+    // Whether the state holds what the base held, but for the record.
+    bool ChangedNothingButTheRecord(const DiskState& state) const;
     void Count(const CutStates& cut);
     RunRecord Recorded(const RunOptions& options, const std::function<bool()>& program);
     void Violated(const std::string& made, const std::string& what);

@@ -7,8 +7,9 @@
 // kill's, which keeps everything, and the one that keeps only what was flushed); the recovery of
 // the kill at every fourth cut point and of every hundredth other state cut again at each of its
 // own changes, up to 3 combinations each; and one in twelve of the failures. NELVAR_CRASH_SEED=<number>
-// draws the same sample again; NELVAR_CRASH_ALL=1 checks every combination, every nested cut and
-// every failure; NELVAR_CRASH_PROGRESS=1 prints each cut point and each violation as it comes.
+// draws the same sample again; NELVAR_CRASH_ALL=1 checks every combination at every cut point,
+// every failure, and every combination of the nested cuts of every kill and of every tenth other
+// state; NELVAR_CRASH_PROGRESS=1 prints each cut point and each violation as it comes.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -50,7 +51,9 @@ std::string Report(const CrashExplorer& explorer, const char* what, double secon
                   what, tally.cutPoints, tally.sampledPoints, tally.combinations, tally.states, tally.distinct,
                   tally.failures, explorer.Violations().size(), static_cast<unsigned long long>(explorer.Seed()),
                   explorer.Everything() ? ", everything" : "", seconds);
-    return line;
+    std::string phases;
+    for (const std::string& phase : tally.phases) phases += (phases.empty() ? "" : ", ") + phase;
+    return std::string(line) + (phases.empty() ? "" : "; phases met: " + phases);
 }
 
 void ExpectNoViolation(const CrashExplorer& explorer)
@@ -68,14 +71,22 @@ protected:
         const auto start = std::chrono::steady_clock::now();
         CrashExplorer explorer(Wide(desktop_), SeedOfThisRun(), Everything());
         ASSERT_TRUE(explorer.Prepare(scenario));
-        std::vector<DiskChange> changes;
-        std::vector<FileCallSite> calls;
-        if (explorer.RecordInstallation(&changes, &calls)) explorer.ExploreCuts(changes, explorer.Everything() ? 1 : 100);
+        // The whole run, and a run cancelled once its files are in place (its shortcut cannot be
+        // made): its turn-back and its undo.
+        size_t cutPoints = 0;
+        for (bool cancelled : {false, true}) {
+            std::vector<DiskChange> changes;
+            std::vector<FileCallSite> calls;
+            if (explorer.RecordInstallation(&changes, &calls, cancelled)) {
+                explorer.ExploreCuts(changes, explorer.Everything() ? 10 : 100);
+            }
+            cutPoints += changes.size() + 1;
+        }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf("%s\n", Report(explorer, scenario.what, seconds).c_str());
         std::fflush(stdout);
         ExpectNoViolation(explorer);
-        EXPECT_GT(explorer.Counted().states, changes.size()) << "fewer states than cut points";
+        EXPECT_GE(explorer.Counted().cutPoints, cutPoints) << "a cut point was left out";
     }
 };
 
