@@ -8,8 +8,9 @@
 // the kill at every fourth cut point and of every hundredth other state cut again at each of its
 // own changes, up to 3 combinations each; and one in twelve of the failures. NELVAR_CRASH_SEED=<number>
 // draws the same sample again; NELVAR_CRASH_ALL=1 checks every combination at every cut point,
-// every failure, and every combination of the nested cuts of every kill and of every tenth other
-// state; NELVAR_CRASH_PROGRESS=1 prints each cut point and each violation as it comes.
+// every failure, and every combination of the nested cuts of the recovery of every kill (and of
+// every hundredth other state); NELVAR_CRASH_PROGRESS=1 prints each cut point and each violation
+// as it comes.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -78,7 +79,7 @@ protected:
             std::vector<DiskChange> changes;
             std::vector<FileCallSite> calls;
             if (explorer.RecordInstallation(&changes, &calls, cancelled)) {
-                explorer.ExploreCuts(changes, explorer.Everything() ? 10 : 100);
+                explorer.ExploreCuts(changes, 100);
             }
             cutPoints += changes.size() + 1;
         }

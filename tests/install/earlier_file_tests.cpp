@@ -56,12 +56,16 @@ TEST_F(EarlierFiles, AreTakenWhereTheyAreOrFailWhileInUseAndChangeNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RemoveTree(folder);
-        if (c.state != State::MissingFolder) ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+        if (c.state != State::MissingFolder) {
+            ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+        }
         if (c.state == State::Present || c.state == State::HeldOpen || c.state == State::OpenSharingAll ||
             c.state == State::ReadOnly) {
             ASSERT_TRUE(WriteWholeFile(path, OldBytes));
         }
-        if (c.state == State::ReadOnly) ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
+        if (c.state == State::ReadOnly) {
+            ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
+        }
         if (c.state == State::Directory) {
             ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr));
         }
