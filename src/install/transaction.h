@@ -67,8 +67,8 @@ public:
     // of them gets a byte: whatever a cut leaves of a new file, the next run can tell it is the run's.
     ErrorCode RecordCreated();
     // Writes the bytes of the new file of destination i, checked against the CRC-32C that the build
-    // recorded (DamagedBytesError where they differ), and through to the disk. A failed write is
-    // undone in the file, so that a retry starts afresh.
+    // recorded (DamagedBytesError where they differ), and through to the disk. Each try writes the
+    // file from its start, emptied first: whatever a failed try left in it goes.
     ErrorCode Write(uint32_t i);
     // Renames the new file of destination i over its destination, through its handle.
     ErrorCode Place(uint32_t i);

@@ -173,8 +173,10 @@ ErrorCode InstallTransaction::EndRecord()
     ErrorCode error = SettleFolder(WideText::Copy(InstallRoot), &failedPath_);
     if (error == NoError && !Committed() && state_.directoryMade) {
         error = TakeStep(FileStep::DirectoryRemove);
-        // Only an empty directory goes: files of the user's keep it.
-        if (error == NoError && RemoveDirectoryW(InstallRoot)) error = SettleFolder(FolderOf(InstallRoot), &failedPath_);
+        // Only an empty directory goes: files of the user's keep it. Its parent's entries go
+        // through to the disk whether it goes now or went before a kill that left the record.
+        if (error == NoError) RemoveDirectoryW(InstallRoot);
+        if (error == NoError) error = SettleFolder(FolderOf(InstallRoot), &failedPath_);
     }
     if (error == NoError) error = Failed(journal_.Remove(), WideText::Copy(JournalPath), &failedPath_);
     return error;

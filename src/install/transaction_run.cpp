@@ -170,16 +170,14 @@ ErrorCode InstallTransaction::Write(uint32_t i)
 {
     ErrorCode error = TakeStep(FileStep::Write);
     if (error != NoError) return error;
+    // Written from its start, empty, whatever a failed try before left in it: the check covers the
+    // bytes written, not what was there.
+    if (!SetFilePointerEx(made_[i], LARGE_INTEGER{}, nullptr, FILE_BEGIN) || !SetEndOfFile(made_[i])) return GetLastError();
     const ByteView bytes = entries_[i]->Bytes();
     error = WriteCheckedBytes(made_[i], &bytes, 1, &entries_[i]->crc32c);
     // Bytes that are not those that were built go at once: the run ends, and nothing of them is
     // ever named or kept.
     if (error == DamagedBytesError) return Abandon(&made_[i], error);
-    if (error != NoError && error != RunStoppedError) {
-        // Empty again, for a retry; the run's record names it, whatever becomes of the run.
-        SetFilePointer(made_[i], 0, nullptr, FILE_BEGIN);
-        SetEndOfFile(made_[i]);
-    }
     return error;
 }
 

@@ -159,6 +159,7 @@ std::vector<DWORD> CrashExplorer::ErrorsOf(CallKind kind)
     case CallKind::Dispose: return {ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION};
     case CallKind::MakeDirectory: return {ERROR_ALREADY_EXISTS, ERROR_ACCESS_DENIED, ERROR_PATH_NOT_FOUND, ERROR_DISK_FULL};
     case CallKind::RemoveDirectory: return {ERROR_DIR_NOT_EMPTY, ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION};
+    case CallKind::SetEnd: return {ERROR_DISK_FULL, ERROR_USER_MAPPED_FILE};
     }
     return {};
 }

@@ -119,6 +119,9 @@ void DiskState::ApplyPieces(const DiskChange& change, const std::vector<uint8_t>
         }
         break;
     }
+    case Change::Truncate:
+        objects[change.object].bytes.resize(change.offset, '\0');
+        break;
     case Change::Flush:
         break;
     }
@@ -174,13 +177,13 @@ std::vector<bool> Durable(const std::vector<DiskChange>& changes)
             const DiskChange& change = changes[i];
             bool covered = false;
             if (!flush.directory) {
-                covered = change.object == flush.object &&
-                          (change.change == Change::Create || change.change == Change::Write || change.change == Change::Rename);
+                covered = change.object == flush.object && (change.change == Change::Create || change.change == Change::Write ||
+                                                             change.change == Change::Rename || change.change == Change::Truncate);
             } else if (change.change == Change::Rename) {
                 covered = FolderOf(change.path) == flushed && FolderOf(change.from) == flushed;
             } else if (change.change == Change::MakeDirectory && Upper(change.path) == flushed) {
                 covered = true;
-            } else if (change.change != Change::Write && change.change != Change::Flush) {
+            } else if (change.change != Change::Write && change.change != Change::Flush && change.change != Change::Truncate) {
                 covered = FolderOf(change.path) == flushed;
             }
             if (covered) durable[i] = true;
@@ -285,6 +288,7 @@ std::string Describe(const DiskChange& change)
     case Change::MakeDirectory: return "make directory " + Narrow(change.path);
     case Change::RemoveDirectory: return "remove directory " + Narrow(change.path);
     case Change::Flush: return std::string("flush ") + (change.directory ? "directory " : "") + object + " " + Narrow(change.path);
+    case Change::Truncate: return "end of " + object + " set at " + std::to_string(change.offset);
     }
     return "?";
 }

@@ -18,6 +18,7 @@ struct RealFunctions {
     decltype(&RemoveDirectoryW) removeDirectory = nullptr;
     decltype(&GetProcAddress) getProcAddress = nullptr;
     decltype(&GetTickCount) getTickCount = nullptr;
+    decltype(&SetEndOfFile) setEndOfFile = nullptr;
     using SetInformation = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, void*, DWORD);
     SetInformation setInformation = nullptr;
 };
@@ -190,6 +191,25 @@ BOOL WINAPI WitnessReadFile(HANDLE file, void* bytes, DWORD length, DWORD* read,
     return Real.readFile(file, bytes, length, read, overlapped);
 }
 
+BOOL WINAPI WitnessSetEndOfFile(HANDLE file)
+{
+    if (Refused(CallKind::SetEnd, NameOf(file))) return FALSE;
+    const uint64_t end = Current ? OffsetOf(file, nullptr) : 0;
+    const BOOL done = Real.setEndOfFile(file);
+    if (Current && done) {
+        LastErrorKept kept;
+        const auto tracked = Handles().find(file);
+        if (tracked == Handles().end()) {
+            Current->problem = "a file's end set through a handle the witness did not see opened";
+        } else {
+            DiskChange change{Change::Truncate, tracked->second.object, NameOf(file)};
+            change.offset = end;
+            AddChange(change);
+        }
+    }
+    return done;
+}
+
 BOOL WINAPI WitnessFlushFileBuffers(HANDLE file)
 {
     if (Refused(CallKind::Flush, NameOf(file))) return FALSE;
@@ -341,6 +361,7 @@ struct WitnessInPlace {
         replace("RemoveDirectoryW", &WitnessRemoveDirectoryW, &Real.removeDirectory);
         replace("GetProcAddress", &WitnessGetProcAddress, &Real.getProcAddress);
         replace("GetTickCount", &WitnessGetTickCount, &Real.getTickCount);
+        replace("SetEndOfFile", &WitnessSetEndOfFile, &Real.setEndOfFile);
     }
 };
 WitnessInPlace Witness;
@@ -359,6 +380,7 @@ const char* CallKindName(CallKind kind)
     case CallKind::Dispose: return "remove";
     case CallKind::MakeDirectory: return "make directory";
     case CallKind::RemoveDirectory: return "remove directory";
+    case CallKind::SetEnd: return "set end";
     }
     return "?";
 }

@@ -3,7 +3,7 @@
 // where the test program's code calls the system (its import table, and the functions it binds
 // at run time through GetProcAddress), not the steps the code announces. While a recording runs,
 // every call that changes the disk is written down with its effect: a file made, bytes written at
-// an offset, a rename, a removal, a directory made or removed, a flush. A recording can also end
+// an offset, a file's end set, a rename, a removal, a directory made or removed, a flush. A recording can also end
 // the run after any one change, as a kill ends it (every later call that could change the disk
 // fails and changes nothing; handles still close, as the system closes them), fail any call as
 // the system fails it, once or for ever, and run the tick count only when something asks for the
@@ -27,6 +27,7 @@ enum class Change : uint8_t {
     MakeDirectory,    // a directory made at path
     RemoveDirectory,  // the directory at path removed
     Flush,            // object (a file, or a directory when directory is set) written through
+    Truncate,         // object's end set at offset
 };
 
 struct DiskChange {
@@ -44,7 +45,7 @@ struct DiskChange {
 };
 
 // The calls that can be failed, and what each is in the trace.
-enum class CallKind : uint8_t { Open, CreateNew, Read, Write, Flush, Rename, Dispose, MakeDirectory, RemoveDirectory };
+enum class CallKind : uint8_t { Open, CreateNew, Read, Write, Flush, Rename, Dispose, MakeDirectory, RemoveDirectory, SetEnd };
 
 // A call made while recording: its kind, the name of what it acted on (the file's name at the
 // time for a call through a handle, the new name for a rename) in capitals, and which call of its
