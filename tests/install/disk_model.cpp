@@ -8,7 +8,7 @@ namespace {
 
 constexpr uint64_t SectorSize = 512;
 constexpr size_t MostSectorPieces = 8;
-constexpr size_t LargeWritePieces = 4;
+constexpr size_t LargeWritePieces = 2;
 
 void EraseNamesOf(DiskState& state, uint32_t object)
 {

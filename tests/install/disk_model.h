@@ -44,7 +44,8 @@ struct DiskState {
 std::wstring FolderOf(const std::wstring& path);
 
 // The pieces that a write may reach the disk in: its 512-byte sectors, or, for a write of more
-// than eight sectors, four runs of them. A sector of a small write that a cut interrupts may come
+// than eight sectors (a payload file's, whose bytes the program never reads back: only whether
+// they are whole matters), its two halves. A sector of a small write that a cut interrupts may come
 // back damaged: a sector is the disk's unit of writing, so whatever else lies in it is damaged too.
 enum Piece : uint8_t { Dropped = 0, Kept = 1, Torn = 2 };
 size_t WritePieceCount(const DiskChange& write);
