@@ -39,7 +39,7 @@
 #include "install/file_operations.h"
 #include "install/install_procedure.h"
 #include "install/message_wait.h"
-#include "install/payload_catalogue.h"
+#include "install/payload/payload_catalogue.h"
 #include "install/shortcut.h"
 
 namespace {

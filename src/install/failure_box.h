@@ -6,7 +6,7 @@
 
 #include "common/error_code.h"
 #include "common/wide_text.h"
-#include "install/payload_catalogue.h"
+#include "install/payload/payload_catalogue.h"
 #include "install/program_folder.h"
 #include "windows/identifiers.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "common/error_code.h"
-#include "install/payload_catalogue.h"
+#include "install/payload/payload_catalogue.h"
 
 // Creates the directory, one level. A directory that exists already is fine (*created is then
 // false); anything else in its place is a failure.

@@ -7,7 +7,7 @@
 // was before the run.
 #include <windows.h>
 
-#include "install/payload_catalogue.h"
+#include "install/payload/payload_catalogue.h"
 #include "install/transaction.h"
 #include "windows/identifiers.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // Starting the installed main program.
-#include "install/payload_catalogue.h"
+#include "install/payload/payload_catalogue.h"
 #include "windows/identifiers.h"
 
 // Starts the installed main program in the install directory as the signed-in user, through the

@@ -1,6 +1,6 @@
 #include "install/program_folder.h"
 
-#include "install/payload_catalogue.h"
+#include "install/payload/payload_catalogue.h"
 #include "sysinfo/late_bound.h"
 
 namespace {

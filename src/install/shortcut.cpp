@@ -8,7 +8,7 @@
 #include "install/file_operations.h"
 #include "install/file_steps.h"
 #include "install/owned_file.h"
-#include "install/payload_catalogue.h"
+#include "install/payload/payload_catalogue.h"
 #include "sysinfo/late_bound.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include "common/wide_text.h"
 #include "install/desktop_shell.h"
 #include "install/journal.h"
-#include "install/payload_catalogue.h"
+#include "install/payload/payload_catalogue.h"
 
 class InstallTransaction {
 public:

@@ -21,7 +21,7 @@
 #include "disk_model.h"
 #include "disk_vault.h"
 #include "file_calls.h"
-#include "install/payload_catalogue.h"
+#include "install/payload/payload_catalogue.h"
 #include "test_support.h"
 
 // What the disk held before the run, and the language of the run and of the next.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "install/file_operations.h"
-#include "install/payload_catalogue.h"
+#include "install/payload/payload_catalogue.h"
 #include "test_support.h"
 
 namespace {

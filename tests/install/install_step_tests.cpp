@@ -14,7 +14,7 @@
 
 #include "install/file_steps.h"
 #include "install/install_procedure.h"
-#include "install/payload_catalogue.h"
+#include "install/payload/payload_catalogue.h"
 #include "step_gate.h"
 #include "installation_state.h"
 #include "test_support.h"

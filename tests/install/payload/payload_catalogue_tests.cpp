@@ -12,7 +12,7 @@
 
 #include "built_payload_files.h"
 #include "install/crc32c.h"
-#include "install/payload_catalogue.h"
+#include "install/payload/payload_catalogue.h"
 #include "test_support.h"
 
 namespace {
