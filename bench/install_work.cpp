@@ -35,7 +35,7 @@
 
 #include "clock.h"
 
-#include "install/crc32c.h"
+#include "install/damage_check/crc32c.h"
 #include "install/file_operations.h"
 #include "install/install_procedure.h"
 #include "install/message_wait.h"

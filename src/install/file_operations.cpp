@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "common/wide_text.h"
-#include "install/crc32c.h"
+#include "install/damage_check/crc32c.h"
 #include "install/owned_file.h"
 
 namespace {

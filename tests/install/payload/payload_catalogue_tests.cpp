@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "built_payload_files.h"
-#include "install/crc32c.h"
+#include "install/damage_check/crc32c.h"
 #include "install/payload/payload_catalogue.h"
 #include "test_support.h"
 

@@ -1,6 +1,6 @@
-#include "install/crc32c.h"
+#include "install/damage_check/crc32c.h"
 
-#include "install/crc32c_engines.h"
+#include "install/damage_check/crc32c_engines.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "install/crc32c_engines.h"
+#include "install/damage_check/crc32c_engines.h"
 
 #include <cpuid.h>
 

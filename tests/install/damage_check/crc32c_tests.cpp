@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "install/crc32c.h"
+#include "install/damage_check/crc32c.h"
 
 namespace {
 
