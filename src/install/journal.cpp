@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "install/administrators_only.h"
+#include "install/lock/administrators_only.h"
 #include "install/damage_check/crc32c.h"
 #include "install/file_operations.h"
 #include "install/file_steps.h"

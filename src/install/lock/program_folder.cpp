@@ -1,4 +1,4 @@
-#include "install/program_folder.h"
+#include "install/lock/program_folder.h"
 
 #include "install/payload/payload_catalogue.h"
 #include "sysinfo/late_bound.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "file_security.h"
-#include "install/administrators_only.h"
-#include "install/installation_lock.h"
+#include "install/lock/administrators_only.h"
+#include "install/lock/installation_lock.h"
 #include "test_support.h"
 
 namespace {

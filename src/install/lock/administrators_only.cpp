@@ -1,4 +1,4 @@
-#include "install/administrators_only.h"
+#include "install/lock/administrators_only.h"
 
 #include <cstdint>
 

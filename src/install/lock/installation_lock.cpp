@@ -1,6 +1,6 @@
-#include "install/installation_lock.h"
+#include "install/lock/installation_lock.h"
 
-#include "install/administrators_only.h"
+#include "install/lock/administrators_only.h"
 #include "shell/shell.h"
 #include "sysinfo/late_bound.h"
 

@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "install/program_folder.h"
+#include "install/lock/program_folder.h"
 
 namespace {
 
