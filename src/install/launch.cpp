@@ -3,8 +3,8 @@
 #include <windows.h>
 
 #include "common/wide_text.h"
+#include "install/desktop_shell/desktop_shell.h"
 #include "install/failure_box.h"
-#include "install/desktop_shell.h"
 #include "shell/window_operations.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "common/error_code.h"
 #include "common/wide_text.h"
-#include "install/desktop_shell.h"
+#include "install/screen_user/screen_user.h"
 
 // The desktop folder of the person at the screen (ScreenUser), ending in a backslash; empty when
 // the shell has none.

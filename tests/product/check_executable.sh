@@ -120,8 +120,8 @@ starters="$(for source in $sources; do
     object="$(object_of "$source")" && i686-w64-mingw32-nm -u "$object" | grep -qE 'CreateThread|_beginthread' &&
       echo "$source"
   done | tr '\n' ' ')"
-check "only src/install/desktop_shell_request.cpp starts a thread (${starters:-none})" \
-  test "$starters" = "src/install/desktop_shell_request.cpp "
+check "only src/install/desktop_shell/desktop_shell_request.cpp starts a thread (${starters:-none})" \
+  test "$starters" = "src/install/desktop_shell/desktop_shell_request.cpp "
 check "no function that starts a thread is named to be bound at run time" \
   bash -c "! grep -qaE 'CreateRemoteThread|_beginthread' '$exe'"
 
@@ -142,7 +142,7 @@ check "no object of src/ enables, looks up or names a privilege (${privileged:-n
 outside_windows="$(cd "$source_dir" && find src \( -name '*.cpp' -o -name '*.h' \) ! -path 'src/shell/*' ! -path 'src/windows/*' | sort)"
 handles="$(cd "$source_dir" && grep -lw HWND $outside_windows | tr '\n' ' ')"
 check "outside src/shell and src/windows no source names a window handle but the desktop shell's ($(grep -c . <<<"$outside_windows") files read; HWND in: ${handles:-none})" \
-  test -n "$outside_windows" -a "$handles" = "src/install/desktop_shell.cpp src/install/desktop_shell.h "
+  test -n "$outside_windows" -a "$handles" = "src/install/screen_user/screen_user.cpp src/install/screen_user/screen_user.h "
 
 # The icon group DEFAULT_ICON: one 32 x 32 image at 32 bits per pixel.
 wrestool -x -t 14 -n DEFAULT_ICON -o "$work/icon.ico" "$exe" 2>/dev/null

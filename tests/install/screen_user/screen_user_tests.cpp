@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "install/desktop_shell.h"
+#include "install/screen_user/screen_user.h"
 #include "install/install_procedure.h"
 #include "install/shortcut.h"
 #include "run_settings.h"

@@ -1,6 +1,6 @@
 // The desktop shell's window and process, the user at the screen whose token it carries, and the
 // program acting as that user.
-#include "install/desktop_shell.h"
+#include "install/screen_user/screen_user.h"
 
 #include <knownfolders.h>
 #include <objbase.h>

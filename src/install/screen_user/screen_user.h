@@ -1,13 +1,17 @@
 #pragma once
-// The desktop shell (Explorer): it runs as the person at the screen, without elevation. The setup
-// program runs elevated, and after an administrator's password was typed for a standard user, in
-// that administrator's account, whose desktop the user never sees and whose rights the user does
-// not have. So what is done for the person at the screen goes through the shell: its user's
-// desktop folder, written with no more rights than that user has there, and the start of the
-// installed program, made by the shell itself.
+// The user at the screen, as the desktop shell (Explorer) shows who that is: the shell runs as the
+// person at the screen, without elevation. The setup program runs elevated, and after an
+// administrator's password was typed for a standard user, in that administrator's account, whose
+// desktop the user never sees and whose rights the user does not have. So what is done for the
+// person at the screen is done as that user: the user's desktop folder, written with no more
+// rights than that user has there (the transaction's shortcut, install/transaction/shortcut.h),
+// and the start of the installed program, made by the shell itself (install/desktop_shell/).
+//
+// This folder owns the shell's window and process as the program finds them, the user's token
+// and desktop folder, and the scope in which the program acts as that user. It asks the shell to
+// do nothing (install/desktop_shell/ does), makes no file, shows no box and touches no window of
+// the program; it uses common/, sysinfo/ and the run-time error stop (shell/shell.h) alone.
 #include <windows.h>
-
-#include <cstdint>
 
 #include "common/error_code.h"
 #include "common/wide_text.h"
@@ -65,19 +69,3 @@ private:
     bool acting_ = false;
     ErrorCode error_ = NoError;
 };
-
-// How long the shell has to answer a request, from the call on: first its window
-// (ShellProbeMilliseconds at most), then the request itself.
-constexpr uint32_t ShellProbeMilliseconds = 2000;
-constexpr uint32_t ShellAnswerMilliseconds = 6000;
-
-// Asks the desktop's shell view to start the program with no arguments, shown normally, in the
-// given current directory, and waits at most ShellAnswerMilliseconds for it. The shell's window
-// is asked first whether it answers; the request then runs on a thread of its own, in a COM
-// apartment of its own, so that the calling thread runs no handler meanwhile and gives up when
-// the time is over (the request thread is then left to end by itself). Returns NoError once the
-// shell has started the program, or the reason why it did not: ERROR_INVALID_WINDOW_HANDLE (no
-// shell window) or ERROR_TIMEOUT (no answer in time), the HRESULT of a step on the way that
-// failed, or E_FAIL where a step answered without failing but gave nothing (S_FALSE: no desktop,
-// or the shell could not start the program).
-ErrorCode StartThroughDesktopShell(const wchar_t* program, const wchar_t* currentDirectory);

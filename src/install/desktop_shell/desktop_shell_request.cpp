@@ -1,6 +1,6 @@
 // The start of a program through the desktop shell, as its user: a request to the shell's own
 // automation objects, made on a thread of its own and given up on when the shell does not answer.
-#include "install/desktop_shell.h"
+#include "install/desktop_shell/desktop_shell.h"
 
 #include <windows.h>
 
@@ -11,6 +11,7 @@
 #include <shlobj.h>
 
 #include "common/com_pointer.h"
+#include "install/screen_user/screen_user.h"
 #include "sysinfo/late_bound.h"
 
 namespace {
