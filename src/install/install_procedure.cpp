@@ -4,13 +4,13 @@
 
 #include "flow/setup_pages.h"
 #include "install/failure_box.h"
-#include "install/file_operations.h"
-#include "install/file_steps.h"
+#include "install/transaction/file_operations.h"
+#include "install/transaction/file_steps.h"
 #include "install/held_file.h"
 #include "install/lock/installation_lock.h"
 #include "install/message_wait.h"
 #include "install/lock/program_folder.h"
-#include "install/shortcut.h"
+#include "install/transaction/shortcut.h"
 #include "shell/shell.h"
 #include "shell/window_operations.h"
 

@@ -8,7 +8,7 @@
 #include <windows.h>
 
 #include "install/payload/payload_catalogue.h"
-#include "install/transaction.h"
+#include "install/transaction/transaction.h"
 #include "windows/identifiers.h"
 
 void InstallProcedure(InstallLanguage language);

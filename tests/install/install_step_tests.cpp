@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "install/file_steps.h"
+#include "install/transaction/file_steps.h"
 #include "install/install_procedure.h"
 #include "install/payload/payload_catalogue.h"
 #include "step_gate.h"

@@ -19,7 +19,7 @@
 
 #include "install/screen_user/screen_user.h"
 #include "install/install_procedure.h"
-#include "install/shortcut.h"
+#include "install/transaction/shortcut.h"
 #include "run_settings.h"
 #include "step_gate.h"
 #include "test_support.h"

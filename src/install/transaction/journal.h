@@ -22,7 +22,7 @@
 
 #include "common/error_code.h"
 #include "common/wide_text.h"
-#include "install/owned_file.h"
+#include "install/transaction/owned_file.h"
 #include "install/payload/payload_catalogue.h"
 
 constexpr const wchar_t* JournalPath = L"C:\\Program Files\\nelvar.setup-journal";

@@ -14,7 +14,7 @@
 
 #include "file_security.h"
 #include "install/install_procedure.h"
-#include "install/journal.h"
+#include "install/transaction/journal.h"
 #include "installation_state.h"
 #include "test_support.h"
 

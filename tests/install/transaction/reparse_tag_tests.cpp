@@ -8,7 +8,7 @@
 
 #include <windows.h>
 
-#include "install/owned_file.h"
+#include "install/transaction/owned_file.h"
 
 TEST(LeadsElsewhere, OnlyANameSurrogateTagOfAReparsePointLeadsElsewhere)
 {

@@ -1,10 +1,10 @@
 // The run's own steps, from taking the earlier files to placing the desktop shortcut.
-#include "install/transaction.h"
+#include "install/transaction/transaction.h"
 
-#include "install/file_operations.h"
-#include "install/file_steps.h"
-#include "install/owned_file.h"
-#include "install/shortcut.h"
+#include "install/transaction/file_operations.h"
+#include "install/transaction/file_steps.h"
+#include "install/transaction/owned_file.h"
+#include "install/transaction/shortcut.h"
 
 namespace {
 

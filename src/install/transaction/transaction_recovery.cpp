@@ -1,7 +1,7 @@
 // What the next run finds of an earlier one: its journal, read before anything else under the
 // installation lock. A record that this program can act on is finished as it says (Finish); any
 // other journal is never followed.
-#include "install/transaction.h"
+#include "install/transaction/transaction.h"
 
 ErrorCode InstallTransaction::LoadJournal() { return journal_.Open(&found_); }
 

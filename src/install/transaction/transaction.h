@@ -24,7 +24,7 @@
 #include "common/error_code.h"
 #include "common/wide_text.h"
 #include "install/screen_user/screen_user.h"
-#include "install/journal.h"
+#include "install/transaction/journal.h"
 #include "install/payload/payload_catalogue.h"
 
 class InstallTransaction {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "install/install_procedure.h"
-#include "install/owned_file.h"
-#include "install/transaction.h"
+#include "install/transaction/owned_file.h"
+#include "install/transaction/transaction.h"
 #include "test_support.h"
 
 namespace {

@@ -1,11 +1,11 @@
 // The end of a run, as its record says: undone or completed. The same walk ends a living run and
 // recovers one that an earlier program left; it trusts no name, only what it finds there, so
 // that it is right whichever of the run's changes the disk kept (transaction_states.md).
-#include "install/transaction.h"
+#include "install/transaction/transaction.h"
 
-#include "install/file_operations.h"
-#include "install/file_steps.h"
-#include "install/owned_file.h"
+#include "install/transaction/file_operations.h"
+#include "install/transaction/file_steps.h"
+#include "install/transaction/owned_file.h"
 
 namespace {
 

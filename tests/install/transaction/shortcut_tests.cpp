@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "install/shortcut.h"
+#include "install/transaction/shortcut.h"
 #include "test_support.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "install/journal.h"
+#include "install/transaction/journal.h"
 
 #include <cstddef>
 
 #include "install/lock/administrators_only.h"
 #include "install/damage_check/crc32c.h"
-#include "install/file_operations.h"
-#include "install/file_steps.h"
+#include "install/transaction/file_operations.h"
+#include "install/transaction/file_steps.h"
 
 namespace {
 

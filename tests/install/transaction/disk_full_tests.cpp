@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "install/file_operations.h"
+#include "install/transaction/file_operations.h"
 #include "test_support.h"
 
 namespace {

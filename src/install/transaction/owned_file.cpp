@@ -1,4 +1,4 @@
-#include "install/owned_file.h"
+#include "install/transaction/owned_file.h"
 
 
 #include "sysinfo/late_bound.h"

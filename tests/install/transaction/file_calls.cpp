@@ -3,7 +3,7 @@
 #include <map>
 #include <tuple>
 
-#include "install/file_steps.h"
+#include "install/transaction/file_steps.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "install/file_operations.h"
+#include "install/transaction/file_operations.h"
 #include "install/payload/payload_catalogue.h"
 #include "test_support.h"
 

@@ -1,10 +1,10 @@
-#include "install/file_operations.h"
+#include "install/transaction/file_operations.h"
 
 #include <windows.h>
 
 #include "common/wide_text.h"
 #include "install/damage_check/crc32c.h"
-#include "install/owned_file.h"
+#include "install/transaction/owned_file.h"
 
 namespace {
 

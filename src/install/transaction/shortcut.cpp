@@ -1,13 +1,13 @@
-#include "install/shortcut.h"
+#include "install/transaction/shortcut.h"
 
 #include <windows.h>
 
 #include <shlobj.h>
 
 #include "common/com_pointer.h"
-#include "install/file_operations.h"
-#include "install/file_steps.h"
-#include "install/owned_file.h"
+#include "install/transaction/file_operations.h"
+#include "install/transaction/file_steps.h"
+#include "install/transaction/owned_file.h"
 #include "install/payload/payload_catalogue.h"
 #include "sysinfo/late_bound.h"
 
