@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "install/lock/administrators_only.h"
 #include "install/damage_check/crc32c.h"
+#include "install/lock/administrators_only.h"
 #include "install/transaction/file_operations.h"
 #include "install/transaction/file_steps.h"
 

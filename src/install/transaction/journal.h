@@ -22,8 +22,8 @@
 
 #include "common/error_code.h"
 #include "common/wide_text.h"
-#include "install/transaction/owned_file.h"
 #include "install/payload/payload_catalogue.h"
+#include "install/transaction/owned_file.h"
 
 constexpr const wchar_t* JournalPath = L"C:\\Program Files\\nelvar.setup-journal";
 

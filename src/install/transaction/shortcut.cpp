@@ -5,10 +5,10 @@
 #include <shlobj.h>
 
 #include "common/com_pointer.h"
+#include "install/payload/payload_catalogue.h"
 #include "install/transaction/file_operations.h"
 #include "install/transaction/file_steps.h"
 #include "install/transaction/owned_file.h"
-#include "install/payload/payload_catalogue.h"
 #include "sysinfo/late_bound.h"
 
 namespace {

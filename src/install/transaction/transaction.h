@@ -23,9 +23,9 @@
 
 #include "common/error_code.h"
 #include "common/wide_text.h"
+#include "install/payload/payload_catalogue.h"
 #include "install/screen_user/screen_user.h"
 #include "install/transaction/journal.h"
-#include "install/payload/payload_catalogue.h"
 
 class InstallTransaction {
 public:

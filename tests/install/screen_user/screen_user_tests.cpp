@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "install/procedure/install_procedure.h"
 #include "install/screen_user/screen_user.h"
-#include "install/install_procedure.h"
 #include "install/transaction/shortcut.h"
 #include "run_settings.h"
 #include "step_gate.h"

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "built_payload_files.h"
-#include "install/install_procedure.h"
+#include "install/procedure/install_procedure.h"
 #include "installation_state.h"
 #include "test_support.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "install/install_procedure.h"
+#include "install/procedure/install_procedure.h"
 #include "install/transaction/owned_file.h"
 #include "install/transaction/transaction.h"
 #include "test_support.h"

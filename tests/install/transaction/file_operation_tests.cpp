@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "install/transaction/file_operations.h"
 #include "install/payload/payload_catalogue.h"
+#include "install/transaction/file_operations.h"
 #include "test_support.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "file_security.h"
-#include "install/install_procedure.h"
+#include "install/procedure/install_procedure.h"
 #include "install/transaction/journal.h"
 #include "installation_state.h"
 #include "test_support.h"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "install/install_procedure.h"
+#include "install/procedure/install_procedure.h"
 #include "installation_state.h"
 #include "step_gate.h"
 #include "test_support.h"

@@ -1,4 +1,4 @@
-#include "install/failure_box.h"
+#include "install/procedure/failure_box.h"
 
 #include <windows.h>
 

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "install/message_wait.h"
+#include "install/procedure/message_wait.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "install/held_file.h"
+#include "install/procedure/held_file.h"
 
 #include <windows.h>
 

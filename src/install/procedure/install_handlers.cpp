@@ -1,7 +1,7 @@
-#include "install/install_handlers.h"
+#include "install/procedure/install_handlers.h"
 
-#include "install/install_procedure.h"
-#include "install/launch.h"
+#include "install/procedure/install_procedure.h"
+#include "install/procedure/launch.h"
 
 void ChineseInstall() { InstallProcedure(InstallLanguage::Chinese); }
 void EnglishInstall() { InstallProcedure(InstallLanguage::English); }

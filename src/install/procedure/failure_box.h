@@ -6,8 +6,8 @@
 
 #include "common/error_code.h"
 #include "common/wide_text.h"
-#include "install/payload/payload_catalogue.h"
 #include "install/lock/program_folder.h"
+#include "install/payload/payload_catalogue.h"
 #include "windows/identifiers.h"
 
 // Undo and Completion: the end of a run as its record says (an earlier file put back, a file of

@@ -1,4 +1,4 @@
-#include "install/message_wait.h"
+#include "install/procedure/message_wait.h"
 
 #include <windows.h>
 

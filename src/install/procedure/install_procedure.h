@@ -1,7 +1,8 @@
 #pragma once
 // The installation that a setup window's 按钮4 runs: the installing page, the six files of the
 // window's language in the fixed install directory, the desktop shortcut and the finish window.
-// The files change as one transaction (transaction.h); this is the page's sequence of its steps.
+// The files change as one transaction (install/transaction/transaction.h); this is the page's
+// sequence of its steps.
 // Every step is checked; a failed step is told in a box whose Retry repeats the step and whose
 // Cancel ends the setup program with exit code 1, without the finish window, everything as it
 // was before the run.

@@ -1,10 +1,10 @@
-#include "install/launch.h"
+#include "install/procedure/launch.h"
 
 #include <windows.h>
 
 #include "common/wide_text.h"
 #include "install/desktop_shell/desktop_shell.h"
-#include "install/failure_box.h"
+#include "install/procedure/failure_box.h"
 #include "shell/window_operations.h"
 
 namespace {

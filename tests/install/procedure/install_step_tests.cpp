@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "install/transaction/file_steps.h"
-#include "install/install_procedure.h"
 #include "install/payload/payload_catalogue.h"
+#include "install/procedure/install_procedure.h"
+#include "install/transaction/file_steps.h"
 #include "step_gate.h"
 #include "installation_state.h"
 #include "test_support.h"

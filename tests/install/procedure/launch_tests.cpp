@@ -12,9 +12,9 @@
 
 #include "built_payload_files.h"
 #include "desktop_shell.h"
-#include "install/failure_box.h"
-#include "install/install_procedure.h"
-#include "install/launch.h"
+#include "install/procedure/failure_box.h"
+#include "install/procedure/install_procedure.h"
+#include "install/procedure/launch.h"
 #include "installation_state.h"
 #include "run_settings.h"
 #include "test_support.h"

@@ -1,15 +1,15 @@
-#include "install/install_procedure.h"
+#include "install/procedure/install_procedure.h"
 
 #include <windows.h>
 
 #include "flow/setup_pages.h"
-#include "install/failure_box.h"
+#include "install/lock/installation_lock.h"
+#include "install/lock/program_folder.h"
+#include "install/procedure/failure_box.h"
+#include "install/procedure/held_file.h"
+#include "install/procedure/message_wait.h"
 #include "install/transaction/file_operations.h"
 #include "install/transaction/file_steps.h"
-#include "install/held_file.h"
-#include "install/lock/installation_lock.h"
-#include "install/message_wait.h"
-#include "install/lock/program_folder.h"
 #include "install/transaction/shortcut.h"
 #include "shell/shell.h"
 #include "shell/window_operations.h"

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "install/held_file.h"
+#include "install/procedure/held_file.h"
 #include "test_support.h"
 
 namespace {
