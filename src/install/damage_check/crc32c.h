@@ -5,6 +5,10 @@
 // random change goes unnoticed once in about four billion files. It proves nothing against a
 // change made on purpose, which would change the recorded value too; the signature of the setup
 // program is there for that.
+//
+// This folder owns the CRC-32C and its two engines, and nothing else: it knows no file, no payload
+// and no record, and uses nothing of the program (the build's checksum program compiles the table
+// engine on its own). The transaction checks the written bytes and the journal's record with it.
 #include <cstdint>
 
 enum class Crc32cEngine : uint8_t {

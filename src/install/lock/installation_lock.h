@@ -10,6 +10,15 @@
 // to keep every installation waiting. (A named object, a mutex or an event, would not do: any
 // process of any user may create one in the global namespace first.) A run that ends, or is
 // killed, lets go of it with its handle; the file itself stays, empty, for the next run.
+//
+// This folder owns the ground on which a run may write at all, in "C:\Program Files" beside the
+// install folder: that the folder is this Windows' own and only administrators may change it
+// (program_folder.h), the administrators-only security of the files kept there (the lock's and
+// the journal's: administrators_only.h), and this lock. It makes no file but the lock, changes
+// nothing of the installation and never reads its record; it shows no box and names no window:
+// the procedure checks, takes and tells, and the transaction borrows the security for its
+// journal. It uses the payload's install directory, the message loop's pass while it waits
+// (shell/shell.h) and the functions bound at run time (sysinfo/).
 #include <windows.h>
 
 #include "common/error_code.h"

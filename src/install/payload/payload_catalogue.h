@@ -1,6 +1,11 @@
 #pragma once
 // The files the setup program installs, carried inside its own executable. The bytes stay
 // where the executable holds them; every view points into its read-only data.
+//
+// This folder owns what an installation writes and where: the stored files, the six of each
+// language, the fixed install directory and the paths in it. Every other part of the
+// installation stands on it; it uses none of them, only common/ and the CRC-32Cs that the build
+// recorded (payload_checksums.h), and it opens, writes and shows nothing.
 #include <cstdint>
 
 #include "common/wide_text.h"

@@ -6,6 +6,14 @@
 // Every step is checked; a failed step is told in a box whose Retry repeats the step and whose
 // Cancel ends the setup program with exit code 1, without the finish window, everything as it
 // was before the run.
+//
+// This folder owns the installation's side of the windows: the handlers bound in the window
+// definitions (install_handlers.h), this sequence, the boxes that tell failures (failure_box.h),
+// the waits that keep the windows answering (message_wait.h), the probe that tells a held file
+// from a refusal (held_file.h) and the finish button's launch (launch.h). It is the top of the
+// installation: it uses the transaction, the lock, the desktop shell and the payload, and none of
+// them uses it. It changes no file itself, and reaches a window only by its identifiers, through
+// the window operations (shell/) and the page groups (flow/).
 #include <windows.h>
 
 #include "install/payload/payload_catalogue.h"

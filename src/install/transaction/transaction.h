@@ -17,6 +17,15 @@
 // that the record gives (not a link, not a directory), and it is renamed or removed through its
 // own handle; anything else at a recorded name is left alone. Each step returns NoError or the
 // failing call's error; a step that fails changes nothing more and may be tried again.
+//
+// This folder owns the run's changes to the disk and nothing else: the journal (journal.h), files
+// known by their identity (owned_file.h), the file operations (file_operations.h), the gate before
+// each change (file_steps.h) and the desktop shortcut's file steps (shortcut.h). It uses the
+// payload, the damage check, the administrators-only security (install/lock/) and the user at the
+// screen (install/screen_user/), whose rights the shortcut's file calls have. It may not touch the
+// boxes, the waits or any window (install/procedure/, shell/, windows/, flow/), nor ask the
+// desktop shell for anything (install/desktop_shell/): each step returns its error, and its
+// caller decides what to tell and whether to try again.
 #include <windows.h>
 
 #include <cstdint>
