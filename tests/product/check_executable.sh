@@ -144,6 +144,22 @@ handles="$(cd "$source_dir" && grep -lw HWND $outside_windows | tr '\n' ' ')"
 check "outside src/shell and src/windows no source names a window handle but the desktop shell's ($(grep -c . <<<"$outside_windows") files read; HWND in: ${handles:-none})" \
   test -n "$outside_windows" -a "$handles" = "src/install/screen_user/screen_user.cpp src/install/screen_user/screen_user.h "
 
+# The installation's parts (src/install/<part>/) include each other one way only: the procedure
+# (the page's steps, its boxes and waits) uses the transaction, the lock, the desktop shell and
+# the payload; the transaction uses neither the procedure nor the desktop shell's requests, nor
+# any code of the windows. The arrows are read from the sources' includes.
+folder_includes="$(python3 "$source_dir/tests/product/folder_includes.py" "$source_dir")"
+install_arrows="$(grep -E '^install/[a-z_]+ -> install/[a-z_]+$' <<<"$folder_includes")"
+missing="$(grep -F ' -> missing: ' <<<"$folder_includes" | tr '\n' ' ')"
+check "the includes between folders are read ($(grep -cE '^[a-z_/]+ -> ' <<<"$folder_includes") arrows, $(grep -c . <<<"$install_arrows") between the installation's parts${missing:+; to no file: $missing})" \
+  test -n "$install_arrows" -a -z "$missing"
+transaction_up="$(grep -E '^install/transaction -> (install/procedure|install/desktop_shell|shell|windows|flow)$' <<<"$folder_includes" |
+  tr '\n' ' ')"
+check "the transaction includes neither the procedure and its boxes, the desktop shell's requests, nor the windows' code (${transaction_up:-none})" \
+  test -z "$transaction_up"
+circles="$(grep '^circle: ' <<<"$folder_includes" | tr '\n' ' ')"
+check "the installation's parts include each other without a circle (${circles:-none})" test -z "$circles"
+
 # The icon group DEFAULT_ICON: one 32 x 32 image at 32 bits per pixel.
 wrestool -x -t 14 -n DEFAULT_ICON -o "$work/icon.ico" "$exe" 2>/dev/null
 icons="$(icotool -l "$work/icon.ico" 2>/dev/null)"
