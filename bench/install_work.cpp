@@ -35,12 +35,12 @@
 
 #include "clock.h"
 
-#include "install/crc32c.h"
-#include "install/file_operations.h"
-#include "install/install_procedure.h"
-#include "install/message_wait.h"
-#include "install/payload_catalogue.h"
-#include "install/shortcut.h"
+#include "install/damage_check/crc32c.h"
+#include "install/payload/payload_catalogue.h"
+#include "install/procedure/install_procedure.h"
+#include "install/procedure/message_wait.h"
+#include "install/transaction/file_operations.h"
+#include "install/transaction/shortcut.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "install/crc32c_engines.h"
+#include "install/damage_check/crc32c_engines.h"
 
 namespace {
 

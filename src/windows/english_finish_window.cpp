@@ -1,6 +1,6 @@
 // EnglishFinishWindow: tells that the program was installed.
 #include "flow/handlers.h"
-#include "install/install_handlers.h"
+#include "install/procedure/install_handlers.h"
 #include "windows/fonts.h"
 #include "windows/window_definitions.h"
 

@@ -1,6 +1,6 @@
 // EnglishSetupWindow: the wizard in English.
 #include "flow/handlers.h"
-#include "install/install_handlers.h"
+#include "install/procedure/install_handlers.h"
 #include "windows/agreement_texts.h"
 #include "windows/fonts.h"
 #include "windows/window_definitions.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/error_code.h"
-#include "install/file_steps.h"
+#include "install/transaction/file_steps.h"
 
 // Puts itself in place of the program's step gate for its lifetime. It lets `allowed` steps
 // through and refuses every later one (RunStoppedError), recording the steps it let through;

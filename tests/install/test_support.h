@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "desktop_folder.h"
-#include "install/failure_box.h"
+#include "install/procedure/failure_box.h"
 
 std::optional<std::string> ReadWholeFile(const std::string& path);
 bool WriteWholeFile(const std::string& path, const std::string& bytes);

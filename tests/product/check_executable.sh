@@ -65,10 +65,27 @@ writable_executable="$(while read -r name flags; do
 check "no section is both writable and executable (${writable_executable:-none})" test -z "$writable_executable"
 writable="$(while read -r name flags; do (( flags & 0x80000000 )) && echo -n "$name "; done <<<"$sections")"
 check "only .data and .bss are writable (${writable:-none})" test "$writable" = ".data .bss "
+# The program's sources, in every folder of src/ however deep, and the object that the build made
+# of each (src/main.cpp's is the executable's own, every other one nelvar_core's). The checks of
+# objects below read each source's object: a source without one would pass them unread, so it
+# fails here.
+sources="$(cd "$source_dir" && find src -name '*.cpp' | sort)"
+object_of() {
+  local target
+  for target in nelvar_core nelvar-setup; do
+    if [ -f "$build_dir/CMakeFiles/$target.dir/$1.obj" ]; then
+      echo "$build_dir/CMakeFiles/$target.dir/$1.obj"
+      return 0
+    fi
+  done
+  return 1
+}
+without_object="$(while read -r file; do object_of "$file" >/dev/null || echo -n "$file "; done <<<"$sources")"
+check "every source in src/ has its object in the build ($(grep -c . <<<"$sources") sources${without_object:+; none for: $without_object})" \
+  test -n "$sources" -a -z "$without_object"
 # Stack protector: every source of the program (src/) is compiled with it (a stripped image
 # keeps no trace of the guard's name); stack_guard_tests show its run time at work.
 compiles="$(ninja -C "$build_dir" -t commands nelvar-setup.exe 2>/dev/null)"
-sources="$(cd "$source_dir" && find src -name '*.cpp' | sort)"
 unprotected="$(while read -r file; do
   grep -F -- " -c $source_dir/$file" <<<"$compiles" | grep -q -- ' -fstack-protector-strong ' || echo -n "$file "
   done <<<"$sources")"
@@ -99,12 +116,12 @@ check "the C and C++ runtimes are linked in" bash -c "! grep -qiE 'libstdc|libgc
 # button's request to the desktop shell, so that a shell that does not answer cannot hold the
 # program; no other source of the program may start one (nor bind a function that does: a name
 # to be bound at run time is a plain string in the file).
-starters="$(cd "$source_dir" && for source in $(find src -name '*.cpp' | sort); do
-    i686-w64-mingw32-nm -u "$build_dir/CMakeFiles/nelvar_core.dir/$source.obj" 2>/dev/null |
-      grep -qE 'CreateThread|_beginthread' && echo "$source"
+starters="$(for source in $sources; do
+    object="$(object_of "$source")" && i686-w64-mingw32-nm -u "$object" | grep -qE 'CreateThread|_beginthread' &&
+      echo "$source"
   done | tr '\n' ' ')"
-check "only src/install/desktop_shell_request.cpp starts a thread (${starters:-none})" \
-  test "$starters" = "src/install/desktop_shell_request.cpp "
+check "only src/install/desktop_shell/desktop_shell_request.cpp starts a thread (${starters:-none})" \
+  test "$starters" = "src/install/desktop_shell/desktop_shell_request.cpp "
 check "no function that starts a thread is named to be bound at run time" \
   bash -c "! grep -qaE 'CreateRemoteThread|_beginthread' '$exe'"
 
@@ -112,11 +129,36 @@ check "no function that starts a thread is named to be bound at run time" \
 # the program's own code (the payload is not one of them) imports or names, to be bound at run
 # time, a function that enables or looks up one, nor names a privilege (SE_DEBUG_NAME and the
 # like are UTF-16 texts).
-privileged="$(cd "$source_dir" && for source in $(find src -name '*.cpp' | sort); do
-    grep -qaE 'AdjustTokenPrivileges|LookupPrivilegeValue|Se[A-Z][A-Za-z]+Privilege|S.e.[A-Z].([a-z].)+P.r.i.v.i.l.e.g.e' \
-      "$build_dir/CMakeFiles/nelvar_core.dir/$source.obj" && echo "$source"
+privileged="$(for source in $sources; do
+    object="$(object_of "$source")" &&
+      grep -qaE 'AdjustTokenPrivileges|LookupPrivilegeValue|Se[A-Z][A-Za-z]+Privilege|S.e.[A-Z].([a-z].)+P.r.i.v.i.l.e.g.e' \
+        "$object" && echo "$source"
   done | tr '\n' ' ')"
 check "no object of src/ enables, looks up or names a privilege (${privileged:-none})" test -z "$privileged"
+
+# Code outside src/shell and src/windows never touches a window handle of the program: it names a
+# window or a control by its identifiers, through the window operations. The one window handle
+# that other code names is the desktop shell's, which belongs to the shell's process.
+outside_windows="$(cd "$source_dir" && find src \( -name '*.cpp' -o -name '*.h' \) ! -path 'src/shell/*' ! -path 'src/windows/*' | sort)"
+handles="$(cd "$source_dir" && grep -lw HWND $outside_windows | tr '\n' ' ')"
+check "outside src/shell and src/windows no source names a window handle but the desktop shell's ($(grep -c . <<<"$outside_windows") files read; HWND in: ${handles:-none})" \
+  test -n "$outside_windows" -a "$handles" = "src/install/screen_user/screen_user.cpp src/install/screen_user/screen_user.h "
+
+# The installation's parts (src/install/<part>/) include each other one way only: the procedure
+# (the page's steps, its boxes and waits) uses the transaction, the lock, the desktop shell and
+# the payload; the transaction uses neither the procedure nor the desktop shell's requests, nor
+# any code of the windows. The arrows are read from the sources' includes.
+folder_includes="$(python3 "$source_dir/tests/product/folder_includes.py" "$source_dir")"
+install_arrows="$(grep -E '^install/[a-z_]+ -> install/[a-z_]+$' <<<"$folder_includes")"
+missing="$(grep -F ' -> missing: ' <<<"$folder_includes" | tr '\n' ' ')"
+check "the includes between folders are read ($(grep -cE '^[a-z_/]+ -> ' <<<"$folder_includes") arrows, $(grep -c . <<<"$install_arrows") between the installation's parts${missing:+; to no file: $missing})" \
+  test -n "$install_arrows" -a -z "$missing"
+transaction_up="$(grep -E '^install/transaction -> (install/procedure|install/desktop_shell|shell|windows|flow)$' <<<"$folder_includes" |
+  tr '\n' ' ')"
+check "the transaction includes neither the procedure and its boxes, the desktop shell's requests, nor the windows' code (${transaction_up:-none})" \
+  test -z "$transaction_up"
+circles="$(grep '^circle: ' <<<"$folder_includes" | tr '\n' ' ')"
+check "the installation's parts include each other without a circle (${circles:-none})" test -z "$circles"
 
 # The icon group DEFAULT_ICON: one 32 x 32 image at 32 bits per pixel.
 wrestool -x -t 14 -n DEFAULT_ICON -o "$work/icon.ico" "$exe" 2>/dev/null

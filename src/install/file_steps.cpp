@@ -1,3 +1,0 @@
-#include "install/file_steps.h"
-
-FileStepGate StepGate = nullptr;

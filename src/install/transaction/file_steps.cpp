@@ -1,0 +1,3 @@
+#include "install/transaction/file_steps.h"
+
+FileStepGate StepGate = nullptr;
