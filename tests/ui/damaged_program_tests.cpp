@@ -66,7 +66,9 @@ TEST_F(DamagedProgram, ABitFlippedInAStoredFileIsToldAndNothingOfItIsInstalled)
                          (earlier ? "over an installation of the other language" : "no earlier installation") + ", " +
                          language.name);
             ASSERT_NO_FATAL_FAILURE(StartClean());
-            if (earlier) ASSERT_NO_FATAL_FAILURE(PlaceEarlierInstallation(other));
+            if (earlier) {
+                ASSERT_NO_FATAL_FAILURE(PlaceEarlierInstallation(other));
+            }
             const auto folderBefore = ReadFolder(InstallDirectory);
             const auto desktopBefore = ReadFolder(desktop_);
             const std::wstring copy = DamagedCopy(ReadBytes(BuiltPayloadFiles[stored]), L"nelvar-setup.exe");

@@ -310,10 +310,14 @@ TEST_F(PlantedLinks, LinksPutAtAKilledRunsNamesAreNeitherFollowedNorRemoved)
             const InstallationEnd end = WaitForInstallationEnd(process, English);
             ASSERT_NE(end.box.window, nullptr) << "no failure box appeared";
             EXPECT_NE(end.box.text.find(atShortcut ? shortcut : Installed(3)), std::wstring::npos) << Utf8(end.box.text);
-            if (planter) ASSERT_TRUE(planter->Stop());
+            if (planter) {
+                ASSERT_TRUE(planter->Stop());
+            }
             ASSERT_TRUE(process.Kill()) << "the setup program could not be ended";
         }
-        if (!atShortcut) ASSERT_TRUE(RemoveDirectoryW(Installed(3).c_str()));
+        if (!atShortcut) {
+            ASSERT_TRUE(RemoveDirectoryW(Installed(3).c_str()));
+        }
         std::vector<std::pair<std::wstring, std::wstring>> links;
         const auto left = ReadFolder(InstallDirectory);
         ASSERT_TRUE(left.has_value());

@@ -183,7 +183,9 @@ TEST_F(ProgramFolder, AFolderThatOthersMayChangeOrThatIsNotWindowsOwnIsToldAndNo
         for (const Language* language : languages::All) {
             SCOPED_TRACE(std::string(c.what) + ", " + language->name);
             ASSERT_NO_FATAL_FAILURE(StartClean());
-            if (c.fault == Fault::InstallFolderWritable) ASSERT_NO_FATAL_FAILURE(PlaceEarlierInstallation(*language));
+            if (c.fault == Fault::InstallFolderWritable) {
+                ASSERT_NO_FATAL_FAILURE(PlaceEarlierInstallation(*language));
+            }
             ASSERT_FALSE(PathExists(InstallationLockFile));
 
             std::optional<EveryoneMayWrite> writable;
@@ -239,7 +241,9 @@ TEST_F(ProgramFolder, AFolderThatOthersMayChangeOrThatIsNotWindowsOwnIsToldAndNo
             EXPECT_FALSE(PathExists(InstallationLockFile));
             EXPECT_EQ(ReadFolder(InstallDirectory), installFolderBefore) << NamesOf(ReadFolder(InstallDirectory));
             EXPECT_EQ(ReadFolder(desktop_), desktopBefore) << NamesOf(ReadFolder(desktop_));
-            if (c.fault == Fault::ProgramFilesMissing) EXPECT_FALSE(PathExists(ProgramFiles)) << "C:\\Program Files was made";
+            if (c.fault == Fault::ProgramFilesMissing) {
+                EXPECT_FALSE(PathExists(ProgramFiles)) << "C:\\Program Files was made";
+            }
         }
     }
     // Everything is as it was for the installation that follows.

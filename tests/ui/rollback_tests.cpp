@@ -58,7 +58,9 @@ TEST_F(Rollback, CancelAtAnyStepLeavesEverythingAsItWas)
         SCOPED_TRACE(std::string(StepName(c.step)) + " " + Utf8(InstalledNames[c.file]) + ", " +
                      (c.earlier ? "over an earlier installation" : "no earlier installation") + ", " + language.name);
         ASSERT_NO_FATAL_FAILURE(StartClean());
-        if (c.earlier) ASSERT_NO_FATAL_FAILURE(PlaceEarlierInstallation(other));
+        if (c.earlier) {
+            ASSERT_NO_FATAL_FAILURE(PlaceEarlierInstallation(other));
+        }
 
         std::wstring failedPath = Installed(c.file);
         std::wstring obstacle;  // a folder in the way, removed after the run
@@ -92,7 +94,9 @@ TEST_F(Rollback, CancelAtAnyStepLeavesEverythingAsItWas)
             failedPath = shortcut_;
             break;
         }
-        if (!obstacle.empty()) ASSERT_TRUE(CreateDirectoryW(obstacle.c_str(), nullptr)) << Utf8(obstacle);
+        if (!obstacle.empty()) {
+            ASSERT_TRUE(CreateDirectoryW(obstacle.c_str(), nullptr)) << Utf8(obstacle);
+        }
         const auto folderBefore = ReadFolder(InstallDirectory);
         const auto fileInPlaceBefore = ReadBytes(InstallDirectory);
         const auto desktopBefore = ReadFolder(desktop_);
@@ -123,7 +127,9 @@ TEST_F(Rollback, CancelAtAnyStepLeavesEverythingAsItWas)
 
         EXPECT_EQ(ReadFolder(InstallDirectory), folderBefore)
             << "install directory before: " << NamesOf(folderBefore) << "\nafter: " << NamesOf(ReadFolder(InstallDirectory));
-        if (c.step == Step::Directory) EXPECT_EQ(ReadBytes(InstallDirectory), fileInPlaceBefore);
+        if (c.step == Step::Directory) {
+            EXPECT_EQ(ReadBytes(InstallDirectory), fileInPlaceBefore);
+        }
         EXPECT_EQ(ReadFolder(desktop_), desktopBefore)
             << "desktop before: " << NamesOf(desktopBefore) << "\nafter: " << NamesOf(ReadFolder(desktop_));
         if (!obstacle.empty()) RemoveDirectoryW(obstacle.c_str());
@@ -161,11 +167,15 @@ TEST_F(Rollback, ARunKilledHalfWayLeavesNoTruncatedFileAndTheNextRunInstallsClea
             ui::SetupProcess process;
             ui::MessageBoxInfo box;
             ASSERT_NO_FATAL_FAILURE(RunToFailureBox(process, English, failedPath, &box));
-            if (planter) ASSERT_TRUE(planter->Stop()) << "no folder was put in the way";
+            if (planter) {
+                ASSERT_TRUE(planter->Stop()) << "no folder was put in the way";
+            }
             ASSERT_TRUE(process.Kill()) << "the setup program could not be ended";
         }
         held.reset();
-        if (planter) ASSERT_TRUE(RemoveDirectoryW(Installed(c.file).c_str()));
+        if (planter) {
+            ASSERT_TRUE(RemoveDirectoryW(Installed(c.file).c_str()));
+        }
         const auto left = ReadFolder(InstallDirectory);
         ASSERT_TRUE(left.has_value());
         EXPECT_EQ(left->size() > InstallationOf(English).size() + 1, c.leftovers)

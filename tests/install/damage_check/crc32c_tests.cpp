@@ -136,7 +136,9 @@ TEST(Crc32c, BothEnginesAgreeOverLongBytesInOnePieceOrMany)
             const std::string message = bytes.substr(start, length);
             const uint32_t tables = Crc32cOf(Crc32cEngine::Table, message);
             EXPECT_EQ(Crc32cOf(Crc32cEngine::ProcessorInstruction, message), tables) << length << " bytes from " << start;
-            if (length <= 200000) EXPECT_EQ(ReferenceCrc32c(message), tables) << length << " bytes from " << start;
+            if (length <= 200000) {
+                EXPECT_EQ(ReferenceCrc32c(message), tables) << length << " bytes from " << start;
+            }
             // In pieces of a prime length, as a file's bytes come in several arrays.
             uint32_t pieces = 0;
             for (size_t at = 0; at < length; at += 77777) pieces = Crc32cOf(Crc32cEngine::ProcessorInstruction, message.substr(at, 77777), pieces);
