@@ -217,9 +217,11 @@ nelvar_copy_prefix() {
   # Temporary files are left out (the tests that share the prepared prefix make and remove theirs
   # while it is copied), and so is an installation made there (run.sh and the gallery install in
   # the prepared prefix): C:\Program Files\nelvar, its journal and whatever a run left beside them.
+  # What is left out is pruned, not only left unprinted: find must not go into a temporary folder
+  # whose contents another test removes meanwhile.
   (cd "$template" &&
-    find . -mindepth 1 -regextype posix-extended ! -ipath './drive_c/*/temp/*' \
-      ! -path './drive_c/Program Files/nelvar*' \
+    find . -mindepth 1 -regextype posix-extended \
+      \( -ipath './drive_c/*/temp/*' -o -path './drive_c/Program Files/nelvar*' \) -prune -o \
       ! \( -type f -path './drive_c/windows/*' -iregex "$nelvar_prefix_images" \) -print0 |
       tar --null --no-recursion -T - -cf -) | tar -C "$copy" -xf - || return 1
   (cd "$template" &&
