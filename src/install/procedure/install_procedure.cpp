@@ -44,7 +44,7 @@ Try TryPatiently(Attempt attempt, bool* held)
         const Try result = attempt();
         *held = result.error != NoError && IsHeldByAnotherProgram(result.error, result.path);
         if (!*held || ElapsedTicks(start, GetTickCount()) >= static_cast<uint32_t>(HeldFilePatience)) return result;
-        WaitDispatchingMessages(HeldFileRetryInterval);
+        RestDispatchingMessages(HeldFileRetryInterval);
     }
 }
 
@@ -220,7 +220,7 @@ void CompleteInstallation(InstallTransaction& run)
         const ErrorCode error = run.Finish();
         if (error == NoError || error == RunStoppedError) return;
         if (ElapsedTicks(start, GetTickCount()) >= static_cast<uint32_t>(WaitBeforeFinishing)) return;
-        WaitDispatchingMessages(HeldFileRetryInterval);
+        RestDispatchingMessages(HeldFileRetryInterval);
     }
 }
 

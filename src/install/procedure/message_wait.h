@@ -13,3 +13,9 @@ void WaitDispatchingMessages(int32_t milliseconds);
 // The same wait, counted from start (a tick count read earlier) instead of from the call: the
 // time spent since start is part of it.
 void WaitDispatchingMessagesSince(uint32_t start, int32_t milliseconds);
+
+// Waits the given number of milliseconds on the tick count, dispatching the messages that come
+// meanwhile, and sleeps while none comes: the pause between two tries of a step that another
+// program holds up, which polling would only make dearer for that program. 0 or less returns at
+// once.
+void RestDispatchingMessages(int32_t milliseconds);

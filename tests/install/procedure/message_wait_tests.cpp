@@ -1,5 +1,6 @@
-// The timed wait that keeps the windows alive: it dispatches, it never ends early, and a
-// pending quit request neither ends it nor gets lost.
+// The timed waits that keep the windows alive: they dispatch, they never end early, and a
+// pending quit request neither ends them nor gets lost. The resting wait also dispatches what
+// another thread posts while it sleeps.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -10,11 +11,13 @@ namespace {
 
 constexpr UINT CountedMessage = WM_APP + 7;
 int DispatchedCount = 0;
+DWORD LastDispatchTick = 0;
 
 LRESULT CALLBACK CountingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == CountedMessage) {
         ++DispatchedCount;
+        LastDispatchTick = GetTickCount();
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
@@ -99,6 +102,49 @@ TEST_F(CountingWindow, APendingQuitRequestNeitherEndsTheWaitNorIsTaken)
     MSG message;
     ASSERT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the quit request was taken";
     EXPECT_EQ(message.wParam, 7u);
+}
+
+TEST_F(CountingWindow, TheRestingWaitDispatchesWhatComesWhileItSleepsAndLastsAsLongAsAsked)
+{
+    for (int32_t duration : {0, -1}) {
+        ASSERT_TRUE(PostMessageW(window_, CountedMessage, 0, 0));
+        RestDispatchingMessages(duration);
+        EXPECT_EQ(DispatchedCount, 0) << "duration " << duration;
+        MSG message;
+        EXPECT_TRUE(PeekMessageW(&message, window_, CountedMessage, CountedMessage, PM_REMOVE));
+    }
+
+    // One message waits before the call; another comes from a thread 150 ms into the wait.
+    ASSERT_TRUE(PostMessageW(window_, CountedMessage, 0, 0));
+    struct Poster {
+        static DWORD WINAPI Post(void* window)
+        {
+            Sleep(150);
+            return PostMessageW(static_cast<HWND>(window), CountedMessage, 0, 0) ? 0 : 1;
+        }
+    };
+    const HANDLE poster = CreateThread(nullptr, 0, &Poster::Post, window_, 0, nullptr);
+    ASSERT_NE(poster, nullptr);
+    const DWORD start = GetTickCount();
+    RestDispatchingMessages(400);
+    const DWORD elapsed = GetTickCount() - start;
+    EXPECT_EQ(WaitForSingleObject(poster, 5000), WAIT_OBJECT_0);
+    DWORD posted = 1;
+    GetExitCodeThread(poster, &posted);
+    CloseHandle(poster);
+    EXPECT_EQ(posted, 0u) << "the thread could not post";
+    EXPECT_EQ(DispatchedCount, 2);
+    EXPECT_GE(elapsed, 400u);
+    EXPECT_LT(LastDispatchTick - start, 350u) << "the message posted meanwhile waited for the end of the wait";
+
+    // A pending quit request wakes the sleep at once, but neither ends the wait nor is taken.
+    PostQuitMessage(9);
+    const DWORD quitStart = GetTickCount();
+    RestDispatchingMessages(100);
+    EXPECT_GE(GetTickCount() - quitStart, 100u);
+    MSG message;
+    ASSERT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the quit request was taken";
+    EXPECT_EQ(message.wParam, 9u);
 }
 
 TEST(ElapsedTicks, IsCorrectAcrossTheWrapOfTheTickCount)
