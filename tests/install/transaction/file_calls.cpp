@@ -19,6 +19,7 @@ struct RealFunctions {
     decltype(&GetProcAddress) getProcAddress = nullptr;
     decltype(&GetTickCount) getTickCount = nullptr;
     decltype(&SetEndOfFile) setEndOfFile = nullptr;
+    decltype(&MsgWaitForMultipleObjectsEx) msgWait = nullptr;
     using SetInformation = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, void*, DWORD);
     SetInformation setInformation = nullptr;
 };
@@ -303,6 +304,17 @@ DWORD WINAPI WitnessGetTickCount()
     return Current->clock;
 }
 
+// A wait for messages with a time-out passes at once on the quiet clock, its time counted.
+DWORD WINAPI WitnessMsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wake,
+                                                DWORD flags)
+{
+    if (!Current || !Current->quietClock || count != 0 || milliseconds == INFINITE) {
+        return Real.msgWait(count, handles, milliseconds, wake, flags);
+    }
+    Current->clock += milliseconds;
+    return WAIT_TIMEOUT;
+}
+
 FARPROC WINAPI WitnessGetProcAddress(HMODULE module, const char* name)
 {
     const FARPROC found = Real.getProcAddress(module, name);
@@ -317,7 +329,7 @@ FARPROC WINAPI WitnessGetProcAddress(HMODULE module, const char* name)
 // Puts the witness in place of the function in the program's import table; false when the
 // program does not import it.
 template <typename Function>
-bool Replace(const char* name, Function witness, Function* real)
+bool Replace(const char* name, Function witness, Function* real, const char* libraryName = "kernel32.dll")
 {
     auto* base = reinterpret_cast<unsigned char*>(GetModuleHandleW(nullptr));
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
@@ -325,7 +337,7 @@ bool Replace(const char* name, Function witness, Function* real)
     const IMAGE_DATA_DIRECTORY& imports = headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     for (auto* library = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); library->Name;
          ++library) {
-        if (lstrcmpiA(reinterpret_cast<const char*>(base + library->Name), "kernel32.dll") != 0) continue;
+        if (lstrcmpiA(reinterpret_cast<const char*>(base + library->Name), libraryName) != 0) continue;
         auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + library->OriginalFirstThunk);
         auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + library->FirstThunk);
         for (; names->u1.AddressOfData; ++names, ++slots) {
@@ -362,6 +374,9 @@ struct WitnessInPlace {
         replace("GetProcAddress", &WitnessGetProcAddress, &Real.getProcAddress);
         replace("GetTickCount", &WitnessGetTickCount, &Real.getTickCount);
         replace("SetEndOfFile", &WitnessSetEndOfFile, &Real.setEndOfFile);
+        if (!Replace("MsgWaitForMultipleObjectsEx", &WitnessMsgWaitForMultipleObjectsEx, &Real.msgWait, "user32.dll")) {
+            missing += std::string(missing.empty() ? "" : ", ") + "MsgWaitForMultipleObjectsEx";
+        }
     }
 };
 WitnessInPlace Witness;

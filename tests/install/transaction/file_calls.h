@@ -7,7 +7,8 @@
 // the run after any one change, as a kill ends it (every later call that could change the disk
 // fails and changes nothing; handles still close, as the system closes them), fail any call as
 // the system fails it, once or for ever, and run the tick count only when something asks for the
-// time, so that waits of seconds pass at once.
+// time (a wait for messages with a time-out then passes at once, its time counted), so that waits
+// of seconds pass at once.
 //
 // Files and directories are told apart by their identity (volume and file index), numbered in the
 // order they are first seen: the number is the same whatever name the object has.
