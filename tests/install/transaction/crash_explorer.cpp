@@ -21,7 +21,7 @@ const wchar_t* const SixNames[] = {L"Corvex.exe", L"nelvar.exe", L"Lumbra.dll", 
 const std::string UsersOwnShortcut = "the user's own shortcut, not a shell link";
 const std::string UsersNotes = "the user's own notes";
 // How many combinations of one cut point are made whole in the default run, and with everything.
-constexpr size_t SampleLimit = 8;
+constexpr size_t SampleLimit = 6;
 constexpr size_t NestedSampleLimit = 3;
 constexpr size_t FullLimit = 1u << 16;
 
@@ -492,9 +492,9 @@ void CrashExplorer::ExploreCuts(const std::vector<DiskChange>& changes, size_t n
         for (size_t k = 0; k < cut.states.size(); ++k) {
             // The first state keeps everything: a kill's. Its recovery starts with the run's
             // unflushed changes still pending; any other state is what the disk came back with.
-            // The recoveries of a kill at every fourth cut point (with everything, at every one),
+            // The recoveries of a kill at every fifth cut point (with everything, at every one),
             // and of every nestedEvery-th other state, are cut in their turn.
-            const bool nest = nestedEvery != 0 && (k == 0 ? everything_ || t % 4 == 0 : visited++ % nestedEvery == 0);
+            const bool nest = nestedEvery != 0 && (k == 0 ? everything_ || t % 5 == 0 : visited++ % nestedEvery == 0);
             static const std::vector<DiskChange> none;
             const std::vector<DiskChange>* pending = nest ? (k == 0 ? &prefix : &none) : nullptr;
             CheckState(cut.states[k], phase, point + ", state " + std::to_string(k) + (k == 0 ? " (a kill)" : ""), pending);

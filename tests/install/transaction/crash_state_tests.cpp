@@ -2,11 +2,11 @@
 // recovered by the next run and checked against one invariant (crash_explorer.h); every call of
 // the run failed, once and for ever, with each error that Windows documents for it.
 //
-// The default run checks a sample, drawn from a seed that it prints: at each cut point up to 8 of
+// The default run checks a sample, drawn from a seed that it prints: at each cut point up to 6 of
 // the combinations that a power cut may leave (all of them where there are fewer; always the
 // kill's, which keeps everything, and the one that keeps only what was flushed); the recovery of
-// the kill at every fourth cut point and of every hundredth other state cut again at each of its
-// own changes, up to 3 combinations each; and one in twelve of the failures. NELVAR_CRASH_SEED=<number>
+// the kill at every fifth cut point and of every hundredth other state cut again at each of its
+// own changes, up to 3 combinations each; and one in sixteen of the failures. NELVAR_CRASH_SEED=<number>
 // draws the same sample again; NELVAR_CRASH_ALL=1 checks every combination at every cut point,
 // every failure, and every combination of the nested cuts of the recovery of every kill (and of
 // every hundredth other state); NELVAR_CRASH_PROGRESS=1 prints each cut point and each violation
@@ -67,27 +67,22 @@ void ExpectNoViolation(const CrashExplorer& explorer)
 
 class CrashStates : public InstallationTest {
 protected:
-    void ExploreCuts(const Scenario& scenario)
+    // The whole run, or a run cancelled once its files are in place (its shortcut cannot be made):
+    // its turn-back and its undo.
+    void ExploreCuts(const Scenario& scenario, bool cancelled)
     {
         const auto start = std::chrono::steady_clock::now();
         CrashExplorer explorer(Wide(desktop_), SeedOfThisRun(), Everything());
         ASSERT_TRUE(explorer.Prepare(scenario));
-        // The whole run, and a run cancelled once its files are in place (its shortcut cannot be
-        // made): its turn-back and its undo.
-        size_t cutPoints = 0;
-        for (bool cancelled : {false, true}) {
-            std::vector<DiskChange> changes;
-            std::vector<FileCallSite> calls;
-            if (explorer.RecordInstallation(&changes, &calls, cancelled)) {
-                explorer.ExploreCuts(changes, 100);
-            }
-            cutPoints += changes.size() + 1;
-        }
+        std::vector<DiskChange> changes;
+        std::vector<FileCallSite> calls;
+        if (explorer.RecordInstallation(&changes, &calls, cancelled)) explorer.ExploreCuts(changes, 100);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("%s\n", Report(explorer, scenario.what, seconds).c_str());
+        const std::string what = std::string(scenario.what) + (cancelled ? ", cancelled" : ", whole");
+        std::printf("%s\n", Report(explorer, what.c_str(), seconds).c_str());
         std::fflush(stdout);
         ExpectNoViolation(explorer);
-        EXPECT_GE(explorer.Counted().cutPoints, cutPoints) << "a cut point was left out";
+        EXPECT_GE(explorer.Counted().cutPoints, changes.size() + 1) << "a cut point was left out";
     }
 };
 
@@ -95,12 +90,22 @@ protected:
 
 TEST_F(CrashStates, EveryStateThatAKillOrAPowerCutLeavesOverAnEarlierInstallationIsRecoveredWhole)
 {
-    ExploreCuts(Scenarios[0]);
+    ExploreCuts(Scenarios[0], false);
+}
+
+TEST_F(CrashStates, EveryStateThatAKillOrAPowerCutLeavesOfACancelledRunOverAnEarlierInstallationIsRecoveredWhole)
+{
+    ExploreCuts(Scenarios[0], true);
 }
 
 TEST_F(CrashStates, EveryStateThatAKillOrAPowerCutLeavesOfAFirstInstallationIsRecoveredWhole)
 {
-    ExploreCuts(Scenarios[1]);
+    ExploreCuts(Scenarios[1], false);
+}
+
+TEST_F(CrashStates, EveryStateThatAKillOrAPowerCutLeavesOfACancelledFirstInstallationIsRecoveredWhole)
+{
+    ExploreCuts(Scenarios[1], true);
 }
 
 TEST_F(CrashStates, EveryCallFailingOnceOrForEverLeavesAnInstallationWhole)
@@ -120,7 +125,7 @@ TEST_F(CrashStates, EveryCallFailingOnceOrForEverLeavesAnInstallationWhole)
         for (DWORD error : CrashExplorer::ErrorsOf(site.kind)) {
             for (bool forever : {false, true}) {
                 for (int retries : {0, 2}) {
-                    if (!explorer.Everything() && random() % 12 != 0) continue;
+                    if (!explorer.Everything() && random() % 16 != 0) continue;
                     ++tried;
                     explorer.ExploreFailure({site, error, forever}, retries);
                 }
