@@ -20,10 +20,13 @@ const std::wstring JournalName = L"C:\\Program Files\\nelvar.setup-journal";
 const wchar_t* const SixNames[] = {L"Corvex.exe", L"nelvar.exe", L"Lumbra.dll", L"Fenwy.dll", L"Pellot.png", L"Pellot2.jpg"};
 const std::string UsersOwnShortcut = "the user's own shortcut, not a shell link";
 const std::string UsersNotes = "the user's own notes";
-// How many combinations of one cut point are made whole in the default run, and with everything.
+// How many combinations of one cut point are made in the default run, and with everything: every
+// one at a cut point of the run (no cut point of the sample installations has more than 2^16), and
+// a sample at a cut point of a recovery, whose combinations run to millions.
 constexpr size_t SampleLimit = 6;
 constexpr size_t NestedSampleLimit = 3;
 constexpr size_t FullLimit = 1u << 16;
+constexpr size_t NestedFullSampleLimit = 8;
 
 bool EndsWith(const std::wstring& text, const std::wstring& end)
 {
@@ -450,7 +453,7 @@ void CrashExplorer::CheckState(const DiskState& state, const std::string& phase,
         for (size_t j = 0; j <= recovery.changes.size(); ++j) {
             std::vector<DiskChange> changes = *pendingChanges;
             changes.insert(changes.end(), recovery.changes.begin(), recovery.changes.begin() + j);
-            const CutStates cut = StatesAfterCut(nestedBase, changes, everything_ ? FullLimit : NestedSampleLimit, random_,
+            const CutStates cut = StatesAfterCut(nestedBase, changes, everything_ ? NestedFullSampleLimit : NestedSampleLimit, random_,
                                                  vault_.Directories());
             Count(cut);
             const std::string nestedPhase = "recovery " + (j == 0 ? std::string("begin") : phases[j - 1]);
@@ -478,6 +481,7 @@ void CrashExplorer::ExploreCuts(const std::vector<DiskChange>& changes, size_t n
         const std::vector<DiskChange> prefix(changes.begin(), changes.begin() + t);
         const CutStates cut = StatesAfterCut(base_, prefix, everything_ ? FullLimit : SampleLimit, random_, vault_.Directories());
         Count(cut);
+        if (cut.sampled) ++tally_.sampledRunPoints;
         const std::string phase = t == 0 ? "begin" : phases[t - 1];
         if (std::getenv("NELVAR_CRASH_PROGRESS")) {
             std::fprintf(stderr, "cut point %zu/%zu (%s): %zu states; %zu made so far, %zu distinct; %zu violations\n", t,

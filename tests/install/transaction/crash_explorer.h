@@ -66,6 +66,7 @@ struct Tally {
     size_t states = 0;         // states made and recovered (each distinct one once)
     size_t distinct = 0;       // of them, distinct
     size_t sampledPoints = 0;  // cut points where only a sample of the combinations was taken
+    size_t sampledRunPoints = 0;  // of them, those of the run itself (not of a recovery)
     double combinations = 0;   // every combination the model allows, summed over the cut points
     size_t failures = 0;       // runs with a failed call
     std::set<std::string> phases;

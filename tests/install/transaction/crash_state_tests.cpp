@@ -7,10 +7,11 @@
 // kill's, which keeps everything, and the one that keeps only what was flushed); the recovery of
 // the kill at every fifth cut point and of every hundredth other state cut again at each of its
 // own changes, up to 3 combinations each; and one in sixteen of the failures. NELVAR_CRASH_SEED=<number>
-// draws the same sample again; NELVAR_CRASH_ALL=1 checks every combination at every cut point,
-// every failure, and every combination of the nested cuts of the recovery of every kill (and of
-// every hundredth other state); NELVAR_CRASH_PROGRESS=1 prints each cut point and each violation
-// as it comes.
+// draws the same sample again; NELVAR_CRASH_ALL=1 checks every combination at every cut point of
+// the run, every failure, and the recovery of every kill (and of every hundredth other state) cut
+// at each of its own changes, up to 8 combinations each (their combinations run to millions);
+// NELVAR_CRASH_COUNT=1 only counts the run's states; NELVAR_CRASH_PROGRESS=1 prints each cut point
+// and each violation as it comes.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -47,9 +48,9 @@ std::string Report(const CrashExplorer& explorer, const char* what, double secon
     const Tally& tally = explorer.Counted();
     char line[512];
     std::snprintf(line, sizeof(line),
-                  "%s: %zu cut points (%zu sampled), %.0f combinations the model allows, %zu states made and "
+                  "%s: %zu cut points (%zu sampled, %zu of them the run's), %.0f combinations the model allows, %zu states made and "
                   "recovered, %zu distinct; %zu runs with a failed call; %zu violations; seed %llu%s; %.1f s",
-                  what, tally.cutPoints, tally.sampledPoints, tally.combinations, tally.states, tally.distinct,
+                  what, tally.cutPoints, tally.sampledPoints, tally.sampledRunPoints, tally.combinations, tally.states, tally.distinct,
                   tally.failures, explorer.Violations().size(), static_cast<unsigned long long>(explorer.Seed()),
                   explorer.Everything() ? ", everything" : "", seconds);
     std::string phases;
@@ -83,6 +84,10 @@ protected:
         std::fflush(stdout);
         ExpectNoViolation(explorer);
         EXPECT_GE(explorer.Counted().cutPoints, changes.size() + 1) << "a cut point was left out";
+        if (explorer.Everything()) {
+            EXPECT_EQ(explorer.Counted().sampledRunPoints, 0u) << "a cut point of the run has more combinations than "
+                                                                   "are enumerated: only a sample of them was checked";
+        }
     }
 };
 
