@@ -10,7 +10,6 @@
 #include "install/procedure/message_wait.h"
 #include "install/transaction/file_operations.h"
 #include "install/transaction/file_steps.h"
-#include "install/transaction/shortcut.h"
 #include "shell/shell.h"
 #include "shell/window_operations.h"
 
