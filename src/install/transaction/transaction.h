@@ -133,7 +133,8 @@ public:
     void Close();
 
 private:
-    ErrorCode SaveRecord();
+    // Writes the record's next version and through to the disk: every version the run writes is
+    // one that a later step relies on.
     ErrorCode SaveAndFlushRecord();
     ErrorCode FinishEntry(uint32_t i, bool undo);
 

@@ -58,8 +58,6 @@ void InstallTransaction::Close()
     journal_.Close();
 }
 
-ErrorCode InstallTransaction::SaveRecord() { return journal_.Save(); }
-
 ErrorCode InstallTransaction::SaveAndFlushRecord()
 {
     const ErrorCode error = journal_.Save();
