@@ -122,32 +122,49 @@ struct Piece {
 Piece Own(const char* text) { return {text, nullptr}; }
 Piece Wide(const wchar_t* text) { return {nullptr, text ? text : L""}; }
 
+// The pieces, joined in order.
+WideText Joined(const Piece* pieces, uint32_t count)
+{
+    WideText text;
+    for (uint32_t i = 0; i < count; ++i) {
+        const WideText own(pieces[i].own);
+        text = JoinWideTexts(text.Chars(), pieces[i].own ? own.Chars() : pieces[i].wide);
+    }
+    return text;
+}
+
+// The line that gives an error in every box that tells one: its number and, where the system has
+// one, the system's own text ("System error 5: Access is denied.").
+WideText SystemErrorLine(const FailureTexts& texts, ErrorCode error)
+{
+    const WideText number = ErrorNumber(error);
+    const WideText systemText = SystemErrorText(error);
+    const Piece pieces[] = {
+        Own(texts.systemError), Wide(number.Chars()), Own(systemText.IsEmpty() ? "" : texts.separator),
+        Wide(systemText.Chars()),
+    };
+    return Joined(pieces, sizeof(pieces) / sizeof(pieces[0]));
+}
+
 // Shows the pieces, joined in order, in a box with the title and the style; once the program is
 // ending there is no one to ask, and the answer is Cancel, without a box.
 int Show(const char* title, uint32_t style, const Piece* pieces, uint32_t count, WindowId owner)
 {
     if (QuitRequested()) return CancelAnswer;
-    WideText message;
-    for (uint32_t i = 0; i < count; ++i) {
-        const WideText own(pieces[i].own);
-        message = JoinWideTexts(message.Chars(), pieces[i].own ? own.Chars() : pieces[i].wide);
-    }
+    const WideText message = Joined(pieces, count);
     const WideText wideTitle(title);
     return FailureMessageBox(message.Chars(), style, wideTitle.Chars(), owner);
 }
 
-// What failed, the path, that another program holds the file (where held), and the number and
-// the system's text of the error.
+// What failed, the path, that another program holds the file (where held), and the error.
 int ShowFailure(InstallLanguage language, FailedStep step, const wchar_t* path, ErrorCode error, bool held,
                 uint32_t buttons, WindowId owner)
 {
     const FailureTexts& texts = TextsOf(language);
-    const WideText number = ErrorNumber(error);
-    const WideText systemText = SystemErrorText(error);
+    const WideText reason = SystemErrorLine(texts, error);
     const Piece pieces[] = {
         Own(texts.steps[static_cast<uint8_t>(step)]), Wide(L"\r\n"), Wide(path), Wide(L"\r\n\r\n"),
-        Own(held ? texts.held : ""), Own(texts.systemError), Wide(number.Chars()),
-        Own(systemText.IsEmpty() ? "" : texts.separator), Wide(systemText.Chars()),
+        Own(held ? texts.held : ""), Wide(reason.Chars()),
     };
     return Show(texts.title, buttons | MB_ICONERROR, pieces, sizeof(pieces) / sizeof(pieces[0]), owner);
 }
@@ -182,11 +199,9 @@ void TellUnreadableJournal(InstallLanguage language, const wchar_t* keptPath, Wi
 void TellShortcutLeft(InstallLanguage language, const wchar_t* path, ErrorCode error, WindowId owner)
 {
     const FailureTexts& texts = TextsOf(language);
-    const WideText number = ErrorNumber(error);
-    const WideText systemText = SystemErrorText(error);
+    const WideText reason = SystemErrorLine(texts, error);
     const Piece pieces[] = {
-        Own(texts.shortcutLeft), Wide(L"\r\n"), Wide(path), Wide(L"\r\n\r\n"), Own(texts.systemError), Wide(number.Chars()),
-        Own(systemText.IsEmpty() ? "" : texts.separator), Wide(systemText.Chars()), Wide(L"\r\n\r\n"),
+        Own(texts.shortcutLeft), Wide(L"\r\n"), Wide(path), Wide(L"\r\n\r\n"), Wide(reason.Chars()), Wide(L"\r\n\r\n"),
         Own(texts.deleteItYourself),
     };
     Show(texts.title, MB_OK | MB_ICONWARNING, pieces, sizeof(pieces) / sizeof(pieces[0]), owner);
@@ -197,13 +212,11 @@ void TellUnusableFolder(InstallLanguage language, const FolderVerdict& verdict, 
     const FailureTexts& texts = TextsOf(language);
     const bool detailed = !verdict.detail.IsEmpty();
     const bool failed = verdict.error != NoError;
-    const WideText number = failed ? ErrorNumber(verdict.error) : WideText();
-    const WideText systemText = failed ? SystemErrorText(verdict.error) : WideText();
+    const WideText reason = failed ? SystemErrorLine(texts, verdict.error) : WideText();
     const Piece pieces[] = {
         Own(texts.unusableFolder), Wide(L"\r\n"), Wide(verdict.folder), Wide(L"\r\n\r\n"),
         Own(texts.folderFaults[static_cast<uint8_t>(verdict.fault) - 1]), Wide(detailed ? L"\r\n" : L""),
-        Wide(verdict.detail.Chars()), Wide(failed ? L"\r\n\r\n" : L""), Own(failed ? texts.systemError : ""),
-        Wide(number.Chars()), Own(systemText.IsEmpty() ? "" : texts.separator), Wide(systemText.Chars()),
+        Wide(verdict.detail.Chars()), Wide(failed ? L"\r\n\r\n" : L""), Wide(reason.Chars()),
         Wide(L"\r\n\r\n"), Own(texts.changedNothing),
     };
     Show(texts.title, MB_OK | MB_ICONERROR, pieces, sizeof(pieces) / sizeof(pieces[0]), owner);
