@@ -133,6 +133,16 @@ std::wstring NameOf(HANDLE handle)
     return name == Names().end() ? L"" : name->second;
 }
 
+// What the witness knows of the open handle; where it did not see the handle opened, nothing,
+// and the recording's problem says so (what names the call).
+const Tracked* TrackedThrough(HANDLE file, const char* what)
+{
+    const auto tracked = Handles().find(file);
+    if (tracked != Handles().end()) return &tracked->second;
+    if (Current) Current->problem = std::string(what) + " through a handle the witness did not see opened";
+    return nullptr;
+}
+
 uint64_t OffsetOf(HANDLE file, const OVERLAPPED* overlapped)
 {
     if (overlapped) return (static_cast<uint64_t>(overlapped->OffsetHigh) << 32) | overlapped->Offset;
@@ -172,11 +182,8 @@ BOOL WINAPI WitnessWriteFile(HANDLE file, const void* bytes, DWORD length, DWORD
     if (written) *written = done;
     if (Current && done > 0) {
         LastErrorKept kept;
-        const auto tracked = Handles().find(file);
-        if (tracked == Handles().end()) {
-            Current->problem = "a write through a handle the witness did not see opened";
-        } else {
-            DiskChange change{Change::Write, tracked->second.object};
+        if (const Tracked* tracked = TrackedThrough(file, "a write")) {
+            DiskChange change{Change::Write, tracked->object};
             change.offset = offset;
             change.bytes.assign(static_cast<const char*>(bytes), done);
             AddChange(change);
@@ -199,11 +206,8 @@ BOOL WINAPI WitnessSetEndOfFile(HANDLE file)
     const BOOL done = Real.setEndOfFile(file);
     if (Current && done) {
         LastErrorKept kept;
-        const auto tracked = Handles().find(file);
-        if (tracked == Handles().end()) {
-            Current->problem = "a file's end set through a handle the witness did not see opened";
-        } else {
-            DiskChange change{Change::Truncate, tracked->second.object, NameOf(file)};
+        if (const Tracked* tracked = TrackedThrough(file, "a file's end set")) {
+            DiskChange change{Change::Truncate, tracked->object, NameOf(file)};
             change.offset = end;
             AddChange(change);
         }
@@ -217,12 +221,9 @@ BOOL WINAPI WitnessFlushFileBuffers(HANDLE file)
     const BOOL flushed = Real.flushFileBuffers(file);
     if (Current && flushed) {
         LastErrorKept kept;
-        const auto tracked = Handles().find(file);
-        if (tracked == Handles().end()) {
-            Current->problem = "a flush through a handle the witness did not see opened";
-        } else {
-            DiskChange change{Change::Flush, tracked->second.object, NameOf(file)};
-            change.directory = tracked->second.directory;
+        if (const Tracked* tracked = TrackedThrough(file, "a flush")) {
+            DiskChange change{Change::Flush, tracked->object, NameOf(file)};
+            change.directory = tracked->directory;
             AddChange(change);
         }
     }
@@ -237,12 +238,9 @@ BOOL WINAPI WitnessSetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_C
     const BOOL done = Real.setInformation(file, kind, information, size);
     if (!done || !(rename || dispose)) return done;
     LastErrorKept kept;
-    const auto tracked = Handles().find(file);
-    if (tracked == Handles().end()) {
-        if (Current) Current->problem = "a rename or removal through a handle the witness did not see opened";
-        return done;
-    }
-    const uint32_t object = tracked->second.object;
+    const Tracked* tracked = TrackedThrough(file, "a rename or removal");
+    if (!tracked) return done;
+    const uint32_t object = tracked->object;
     const std::wstring from = Names()[object];
     if (rename) {
         const auto* renamed = static_cast<const FILE_RENAME_INFO*>(information);
