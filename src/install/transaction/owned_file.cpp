@@ -1,6 +1,5 @@
 #include "install/transaction/owned_file.h"
 
-
 #include "sysinfo/late_bound.h"
 
 namespace {

@@ -47,9 +47,8 @@ bool LeadsElsewhere(DWORD attributes, DWORD reparseTag);
 ErrorCode OpenNamedFile(const wchar_t* path, DWORD access, HANDLE* file);
 
 // Creates the file as new, for writing, deletion and reading its attributes (its identity),
-// without sharing: fails when anything, a
-// link included, has the name already (a reparse point at the name is the name's own file, not
-// followed).
+// without sharing: fails when anything, a link included, has the name already (a reparse point
+// at the name is the name's own file, not followed).
 ErrorCode CreateNewFile(const wchar_t* path, HANDLE* file);
 
 // Renames the open file (opened with DELETE access) to the path; with replace, over a file

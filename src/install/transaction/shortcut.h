@@ -29,10 +29,9 @@ ErrorCode CreateShortcutFile(const wchar_t* name, const wchar_t* target);
 // are written into a new file under a name nobody can know beforehand
 // ("nelvar.lnk.<16 random hexadecimal digits>.nelvar-new"), which is then renamed over
 // whatever has the shortcut's name (a link there is replaced, not followed). A save that fails
-// before the rename removes that file through its own handle and leaves the earlier shortcut as it
-// was. Nothing
-// is ever opened for writing, truncated, renamed or deleted by name. Without a desktop folder
-// nothing is saved anywhere. shortcutPath receives the path tried.
+// before the rename removes that file through its own handle and leaves the earlier shortcut as
+// it was. Nothing is ever opened for writing, truncated, renamed or deleted by name. Without a
+// desktop folder nothing is saved anywhere. shortcutPath receives the path tried.
 ErrorCode CreateDesktopShortcut(WideText* shortcutPath);
 // Its steps, for a caller that records them. Creates the new file at the path, as new, as the
 // user.
