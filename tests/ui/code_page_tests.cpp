@@ -97,7 +97,7 @@ TEST_F(CodePage, InstallsFromAndToFoldersThatTheCodePageCannotSpellAlike)
 
         EXPECT_TRUE(PathExists(shortcut)) << "no shortcut in " << Utf8(desktop);
         EXPECT_EQ(ShortcutTarget(shortcut), L"C:\\Program Files\\nelvar\\nelvar.exe");
-        ui::ClickCloseButton(finish);
+        EXPECT_TRUE(ui::ClickCloseButton(finish)) << "the Close button of the finish window could not be reached";
         DWORD code = 0xBADBAD;
         EXPECT_TRUE(process.WaitForExit(code)) << "the setup program did not end";
         EXPECT_EQ(code, 0u);

@@ -124,7 +124,7 @@ TEST_F(DamagedProgram, ABitFlippedInAnAgreementTextIsNoFalseAlarm)
         const InstallationEnd end = WaitForInstallationEnd(process, *language);
         ASSERT_EQ(end.box.window, nullptr) << "a box appeared: " << Utf8(end.box.text);
         ASSERT_NE(end.finish, nullptr) << "the installation did not finish";
-        ui::ClickCloseButton(end.finish);
+        EXPECT_TRUE(ui::ClickCloseButton(end.finish)) << "the Close button of the finish window could not be reached";
         DWORD code = 0xBADBAD;
         ASSERT_TRUE(process.WaitForExit(code));
         EXPECT_EQ(code, 0u);

@@ -197,7 +197,7 @@ TEST_F(Rollback, ARunKilledHalfWayLeavesNoTruncatedFileAndTheNextRunInstallsClea
         const InstallationEnd end = WaitForInstallationEnd(process, English);
         ASSERT_EQ(end.box.window, nullptr) << "the next run failed: " << Utf8(end.box.text);
         ASSERT_NE(end.finish, nullptr) << "the next run did not finish";
-        ui::ClickCloseButton(end.finish);
+        EXPECT_TRUE(ui::ClickCloseButton(end.finish)) << "the Close button of the finish window could not be reached";
         DWORD code = 0xBADBAD;
         ASSERT_TRUE(process.WaitForExit(code));
         EXPECT_EQ(code, 0u);

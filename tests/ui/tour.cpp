@@ -77,7 +77,7 @@ void WalkLanguage(Walk& walk, const std::wstring& exe, const WizardLanguage& lan
     walk.Save(setup, (tag + L"-4-installing-page").c_str());
     HWND finish = ui::WaitForProgramWindow(process.Id(), language.finishWindow, 120000);
     walk.Save(finish, (tag + L"-6-finish-window").c_str());
-    if (finish) ui::ClickCloseButton(finish);
+    if (finish && !ui::ClickCloseButton(finish)) std::fprintf(stderr, "the finish window's Close button could not be reached\n");
     DWORD code = 0;
     process.WaitForExit(code);
 }

@@ -296,16 +296,25 @@ bool ClickMessageBoxButton(const MessageBoxInfo& box, int buttonId)
     return ClickBoxButton(box.window, button);
 }
 
-void ClickCloseButton(HWND window)
+bool ClickCloseButton(HWND window)
 {
-    // The Close button sits at the right end of the caption.
-    RECT rect = {};
-    GetWindowRect(window, &rect);
+    // The Close button sits at the right end of the caption. The click goes there once the window
+    // is what a click there hits: a window that has just appeared may still lie under the one that
+    // it replaces, which is being destroyed, and a click on that one is lost.
     const int frame = GetSystemMetrics(SM_CXFRAME) + GetSystemMetrics(SM_CXPADDEDBORDER);
     const int button = GetSystemMetrics(SM_CXSIZE);
     const int caption = GetSystemMetrics(SM_CYCAPTION);
     const int border = GetSystemMetrics(SM_CYFRAME);
-    ClickAt({rect.right - frame - button / 2, rect.top + border + caption / 2});
+    POINT point = {};
+    const bool reachable = WaitFor([&] {
+        RECT rect = {};
+        if (!GetWindowRect(window, &rect)) return false;
+        point = {rect.right - frame - button / 2, rect.top + border + caption / 2};
+        const HWND hit = WindowFromPoint(point);
+        return hit && GetAncestor(hit, GA_ROOT) == window;
+    });
+    ClickAt(point);
+    return reachable;
 }
 
 bool ChooseListItem(HWND list, int index)

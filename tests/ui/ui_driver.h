@@ -81,8 +81,9 @@ bool ClickMessageBoxButton(const MessageBoxInfo& box, const std::wstring& button
 // Clicks the button of the message box that has the identifier (IDOK, IDCANCEL, IDRETRY, ...),
 // whatever the language of its text, and waits until the box is gone.
 bool ClickMessageBoxButton(const MessageBoxInfo& box, int buttonId);
-// Clicks the window's Close button in its caption.
-void ClickCloseButton(HWND window);
+// Clicks the window's Close button in its caption, once a click there reaches the window; false
+// where it never did within the default time-out (the click is made all the same).
+bool ClickCloseButton(HWND window);
 
 // Chooses the item of a drop-down list with the keyboard, as a user would; true once the list
 // is closed again with that item selected.

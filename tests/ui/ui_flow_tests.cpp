@@ -52,7 +52,7 @@ void Close(HWND window, bool escape)
         ASSERT_TRUE(ui::Activate(window)) << "the window could not be brought forward for Esc";
         ui::PressKey(VK_ESCAPE);
     } else {
-        ui::ClickCloseButton(window);
+        EXPECT_TRUE(ui::ClickCloseButton(window)) << "the Close button could not be reached";
     }
 }
 
