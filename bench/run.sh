@@ -21,6 +21,7 @@ case "${1:-}" in
   *) repetitions="$1" ;;
 esac
 
+source "$root/scripts/fixed-layout.sh"
 bash "$root/scripts/install-deps.sh"
 if ! command -v makensis >/dev/null; then
   sudo_cmd=(); [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)

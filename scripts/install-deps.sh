@@ -14,7 +14,7 @@ packages=(
   fonts-wine fonts-wqy-zenhei fonts-wqy-microhei fonts-dejavu-core
   icoutils liblnk-utils libimage-exiftool-perl
   osslsigncode openssl
-  python3 locales e2fsprogs
+  python3 locales e2fsprogs util-linux
 )
 
 sudo_cmd=()

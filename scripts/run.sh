@@ -6,6 +6,7 @@
 # NELVAR_PAYLOAD_DIR=<folder> builds the program with the files of that folder.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$root/scripts/fixed-layout.sh"
 bash "$root/scripts/install-deps.sh"
 
 source "$root/scripts/wine-env.sh"

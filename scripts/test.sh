@@ -6,6 +6,7 @@
 # skipped.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$root/scripts/fixed-layout.sh"
 bash "$root/scripts/install-deps.sh"
 
 export NELVAR_HEADLESS=1
