@@ -1,15 +1,13 @@
 #!/usr/bin/env bash
 # Checks the built nelvar-setup.exe with independent tools: its kind, its imports, its
-# resources, its sums and the payload it carries, and that a second clean build of the same
-# sources and payload gives the same bytes.
-#   check_executable.sh <nelvar-setup.exe> <source folder> <payload folder> [<NELVAR_PAYLOAD_DIR>]
-# The payload folder holds the seven files the program carries; the last argument is the
-# build's NELVAR_PAYLOAD_DIR (empty or left out for the sample payload).
+# resources, its sums and the payload it carries. (That another build gives the same bytes is
+# checked by tests/release/check_release_builds.sh.)
+#   check_executable.sh <nelvar-setup.exe> <source folder> <payload folder>
+# The payload folder holds the seven files the program carries.
 set -uo pipefail
 exe="$1"
 source_dir="$2"
 payload_dir="$3"
-payload_option="${4:-}"
 build_dir="$(dirname "$exe")"
 source "$source_dir/tests/checks.sh"
 work="$(mktemp -d)"
@@ -199,19 +197,5 @@ if absent:
     print("  not in the program:", ", ".join(absent))
 sys.exit(1 if absent else 0)
 PY
-
-# Reproducible: a clean build of the same sources and payload in another folder gives the same
-# bytes, and the same sums.
-if cmake -S "$source_dir" -B "$work/again" -G Ninja -DNELVAR_BUILD_TESTS=OFF \
-     -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/i686-w64-mingw32.cmake" \
-     "-DNELVAR_PAYLOAD_DIR=$payload_option" >"$work/again.log" 2>&1 &&
-   ninja -C "$work/again" nelvar-setup release_sums >>"$work/again.log" 2>&1; then
-  check "a second clean build gives the same bytes" cmp "$exe" "$work/again/nelvar-setup.exe"
-  check "a second clean build gives the same sums" \
-    bash -c "cmp '$build_dir/nelvar-setup.exe.sha256' '$work/again/nelvar-setup.exe.sha256' && cmp '$build_dir/payload.sha256' '$work/again/payload.sha256'"
-else
-  tail -20 "$work/again.log"
-  check "a second clean build succeeds" false
-fi
 
 checks_done
