@@ -31,11 +31,27 @@ const char* StepName(Step step)
     return "?";
 }
 
-class Rollback : public InstallationRun {};
+class Rollback : public InstallationRun {
+protected:
+    // Cancels in the failure box of each step, in both languages: with the other language's
+    // installation there before the run, or without one.
+    void CancelAtEachStep(bool withEarlierInstallation);
+};
 
 }  // namespace
 
-TEST_F(Rollback, CancelAtAnyStepLeavesEverythingAsItWas)
+// A first installation and one over an earlier installation run as two ctest entries side by side.
+TEST_F(Rollback, CancelAtAnyStepOfAFirstInstallationLeavesEverythingAsItWas)
+{
+    CancelAtEachStep(false);
+}
+
+TEST_F(Rollback, CancelAtAnyStepOverAnEarlierInstallationLeavesEverythingAsItWas)
+{
+    CancelAtEachStep(true);
+}
+
+void Rollback::CancelAtEachStep(bool withEarlierInstallation)
 {
     struct Case {
         Step step;
@@ -51,8 +67,10 @@ TEST_F(Rollback, CancelAtAnyStepLeavesEverythingAsItWas)
     // The install directory cannot fail where an installation is already there.
     cases.push_back({Step::Directory, 0, false});
 
+    // Each case keeps its language, whichever half of the list runs.
     for (size_t index = 0; index < cases.size(); ++index) {
         const Case& c = cases[index];
+        if (c.earlier != withEarlierInstallation) continue;
         const Language& language = index % 2 ? Chinese : English;
         const Language& other = index % 2 ? English : Chinese;
         SCOPED_TRACE(std::string(StepName(c.step)) + " " + Utf8(InstalledNames[c.file]) + ", " +
