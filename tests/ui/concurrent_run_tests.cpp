@@ -40,8 +40,8 @@ bool Answers(HWND window)
 // Closes the window as its Close button would.
 void Close(HWND window) { PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0); }
 
-// Checks for the given time that the run waits: no box and no finish window, and its setup
-// window keeps answering.
+// Checks for the given time, every 20 ms, that the run waits: no box and no finish window, and its
+// setup window keeps answering.
 void ExpectWaitingAndAnswering(const ui::SetupProcess& process, HWND setup, const Language& language, DWORD milliseconds)
 {
     const auto waitedUntil = GetTickCount() + milliseconds;
@@ -49,6 +49,7 @@ void ExpectWaitingAndAnswering(const ui::SetupProcess& process, HWND setup, cons
         ASSERT_TRUE(Answers(setup)) << "the waiting program does not answer";
         ASSERT_EQ(ui::FindProgramWindow(process.Id(), language.finishWindow), nullptr) << "it did not wait";
         ASSERT_EQ(ui::WaitForMessageBox(process.Id(), 0).window, nullptr) << "it did not wait";
+        Sleep(20);
     }
 }
 
