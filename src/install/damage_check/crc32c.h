@@ -31,5 +31,6 @@ Crc32cEngine PreferredCrc32cEngine();
 // of "123456789" is Crc32cUpdate(0, "123456789", 9) == 0xE3069283, and so is that of the same
 // bytes given in several pieces, one call each.
 uint32_t Crc32cUpdate(uint32_t crc, const unsigned char* bytes, uint32_t length);
-// The same with the given engine; one that Crc32cEngineFor allows on this processor only.
+// The same with the given engine, which this processor must run: the tables, the engine that
+// Crc32cEngineFor gives for it, or the instruction where that is the folding.
 uint32_t Crc32cUpdateWith(Crc32cEngine engine, uint32_t crc, const unsigned char* bytes, uint32_t length);

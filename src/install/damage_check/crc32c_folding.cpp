@@ -12,9 +12,10 @@
 // How the processor holds a polynomial: the bytes as they lie in memory, each byte's lowest bit
 // first, the first bit the highest power. Within one 16-byte lane the low 64 bits are thus the
 // higher powers: a lane moved on by n bits is its low half times x^(n + 64) plus its high half
-// times x^n. A carry-less product of two such 64-bit halves comes one power low (x^0 lands in
-// bit 126 of 127), and a factor held in the low 32 bits of its half stands 32 powers high: the
-// factor for x^e is x^(e - 33) modulo the polynomial, in the register's own order.
+// times x^n. Read as a lane, the carry-less product of two such halves stands one power high
+// (its x^0 falls in bit 126, where a lane holds x^1), and a factor held in the low 32 bits of its
+// half stands 32 powers high: the factor for x^e is x^(e - 33) modulo the polynomial, in the
+// register's own order.
 
 namespace {
 
