@@ -57,9 +57,8 @@ int main(int argc, char** argv)
         state = state * 1103515245u + 12345u;
         bytes[i] = static_cast<unsigned char>(state >> 23);
     }
-    uint32_t engineCount = 0;
-    while (engineCount < 3 && Engines[engineCount].engine != PreferredCrc32cEngine()) ++engineCount;
-    ++engineCount;
+    uint32_t engineCount = 1;
+    while (engineCount < 3 && Engines[engineCount - 1].engine != PreferredCrc32cEngine()) ++engineCount;
     const uint32_t pieceCrc = Crc32cUpdateWith(Crc32cEngine::Table, 0, bytes, PieceLength);
     const uint32_t memoryCrc = Crc32cUpdateWith(Crc32cEngine::Table, 0, bytes, MemoryLength);
 
