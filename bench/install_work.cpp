@@ -15,10 +15,16 @@
 //   unverified  the six earlier files put aside, the install directory and six writes under
 //          temporary names, flushed and renamed into place, with no CRC computed or compared
 //          and no record of the new files (then undone, untimed);
-//   verification  the CRC-32C of the six files' bytes, as the writes compute it, timed alone;
+//   verification  the CRC-32C of the six files' bytes, timed alone, from memory, as the writes'
+//          check is the first to read each piece; then ("verification in the cache") the same in
+//          pieces of 256 KiB, each piece read once just before, untimed: what the check costs on
+//          bytes that are in the processor's cache;
 //   parts  the same steps once more, each part timed alone: the six earlier files put aside
 //          (with the record that the run begins), then put back (an undo), the install directory
 //          with six writes, and the desktop shortcut;
+//   floor  the transaction floor (transaction_floor.h) over the six files that the parts left in
+//          place: the least that replacing them all or nothing asks ("transaction-floor"), then,
+//          timed on its own, the rest of it ("transaction-floor-end"), as "drop" is for the work;
 //   ways   where the writes' time goes: the raw writes again, each file with FlushFileBuffers
 //          before CloseHandle ("flushed"), each file written under a temporary name and renamed
 //          with MoveFileExA ("renamed"), and both ("flushed-and-renamed"), which is how the
@@ -34,6 +40,8 @@
 #include <cstring>
 
 #include "clock.h"
+#include "failure.h"
+#include "transaction_floor.h"
 
 #include "install/damage_check/crc32c.h"
 #include "install/payload/payload_catalogue.h"
@@ -55,12 +63,6 @@ double ProcessCpuMilliseconds()
         return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
     };
     return (value(kernel) + value(user)) / 10000.0;
-}
-
-void Fail(const char* what, const wchar_t* path)
-{
-    std::fprintf(stderr, "%s failed for %ls: error %lu\n", what, path, GetLastError());
-    std::exit(1);
 }
 
 // The six installed files are removed, outside any timing.
@@ -144,6 +146,20 @@ void TimeWriteWays()
     }
 }
 
+// The transaction floor over the six files in place, on a settled file system, as the install
+// work runs.
+void TimeTransactionFloor()
+{
+    SettleFileSystem();
+    TransactionFloor floor;
+    double start = Now();
+    floor.Work();
+    std::printf("transaction-floor-ms %.2f\n", Now() - start);
+    start = Now();
+    floor.End();
+    std::printf("transaction-floor-end-ms %.2f\n", Now() - start);
+}
+
 void SetupSteps()
 {
     InstallTransaction run(InstallLanguage::English);
@@ -204,6 +220,27 @@ void Verification()
     }
 }
 
+// The CRC-32C of the six files in pieces of 256 KiB, as the writes take them, each piece read
+// once before, untimed: the milliseconds of the CRC alone on bytes in the cache.
+double VerificationInTheCache()
+{
+    double milliseconds = 0;
+    const PayloadEntry* const* files = InstallList(InstallLanguage::English);
+    for (uint32_t i = 0; i < InstallFileCount; ++i) {
+        const ByteView bytes = files[i]->Bytes();
+        uint32_t crc = 0;
+        for (uint32_t at = 0; at < bytes.length; at += WritePieceLength) {
+            const uint32_t length = bytes.length - at < WritePieceLength ? bytes.length - at : WritePieceLength;
+            Crc32cUpdate(0, bytes.bytes + at, length);
+            const double start = Now();
+            crc = Crc32cUpdate(crc, bytes.bytes + at, length);
+            milliseconds += Now() - start;
+        }
+        if (crc != files[i]->crc32c) Fail("Crc32cUpdate", files[i]->name);
+    }
+    return milliseconds;
+}
+
 // The setup steps' parts, each timed alone.
 void TimeSetupStepParts()
 {
@@ -249,10 +286,16 @@ int main(int argc, char** argv)
     for (uint32_t i = 0; i < InstallFileCount; ++i) payloadBytes += files[i]->Bytes().length;
     std::printf("installed-bytes %llu\n", static_cast<unsigned long long>(payloadBytes));
 
-    // One untimed round of each, so that neither pays for first use alone.
+    // One untimed round of each, so that none pays for first use alone.
+    TransactionFloor::RemoveLeftovers();
     EmptyInstallDirectory();
     RawWrites();
     SetupSteps();
+    {
+        TransactionFloor floor;
+        floor.Work();
+        floor.End();
+    }
     for (int r = 0; r < repetitions; ++r) {
         EmptyInstallDirectory();
         SettleFileSystem();
@@ -269,7 +312,9 @@ int main(int argc, char** argv)
         start = Now();
         Verification();
         std::printf("verification-ms %.2f\n", Now() - start);
+        std::printf("verification-in-cache-ms %.2f\n", VerificationInTheCache());
         TimeSetupStepParts();
+        TimeTransactionFloor();
         TimeWriteWays();
         std::fflush(stdout);
     }

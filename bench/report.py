@@ -18,6 +18,7 @@ WINDOW_PROGRAMS = ["bench-floor", "nelvar-setup", "nsis-default", "nsis-nocompre
 PAYLOADS = ["sample", "4m5", "64m", "256m"]
 WRITE_WAYS = ["writes-flushed-ms", "writes-renamed-ms", "writes-flushed-and-renamed-ms"]
 INSTALLERS = ["nelvar-setup", "nsis-default"]
+CRC32C_ENGINES = ["tables", "instruction", "folding"]
 
 # (figure, unit, programs) in the order of the table.
 FIGURES = [
@@ -32,11 +33,14 @@ FIGURES = [
     ("drop-ms", "ms", PAYLOADS),
     ("unverified-work-ms", "ms", PAYLOADS),
     ("verification-ms", "ms", PAYLOADS),
+    ("verification-in-cache-ms", "ms", PAYLOADS),
     ("put-aside-ms", "ms", PAYLOADS),
     ("put-aside-and-back-ms", "ms", PAYLOADS),
     ("directory-and-writes-ms", "ms", PAYLOADS),
     ("shortcut-ms", "ms", PAYLOADS),
 ] + [(way, "ms", PAYLOADS) for way in WRITE_WAYS] + [
+    ("transaction-floor-ms", "ms", PAYLOADS),
+    ("transaction-floor-end-ms", "ms", PAYLOADS),
     ("wait-before-writing-cpu-ms", "ms", ["sample"]),
     ("wait-before-writing-wall-ms", "ms", ["sample"]),
     ("wait-before-finishing-cpu-ms", "ms", ["sample"]),
@@ -44,6 +48,8 @@ FIGURES = [
     ("exe-bytes", "bytes", ["nelvar-setup-4m5", "nelvar-setup-64m", "nelvar-setup-256m"]),
     ("click-ms", "ms", INSTALLERS),
     ("key-ms", "ms", INSTALLERS),
+    ("crc32c-cached-gbps", "GB/s", CRC32C_ENGINES),
+    ("crc32c-memory-gbps", "GB/s", CRC32C_ENGINES),
 ]
 
 
@@ -76,13 +82,26 @@ NOTES = """## How to read this
   own ("drop"): the setup program drops them within its pause before the finish window, which
   it counts from the end of the files. Verification: the six CRC-32C alone, each computed over
   its file's bytes in one pass on the user-interface thread; the writes compute the same values
-  piece by piece, each piece just before it is written. The same install work with nothing
-  verified ("unverified-work") shows what putting aside and writing under a temporary name,
-  flushed and renamed, cost by themselves.
+  piece by piece, each piece just before it is written, and are the first to read it from memory.
+  Verification in the cache: the same in pieces of 256 KiB, each piece read once just before,
+  untimed: what the check costs on bytes in the processor's cache. The same install work with
+  nothing verified ("unverified-work") shows what putting aside and writing under a temporary
+  name, flushed and renamed, cost by themselves.
 - Each timed step of the install-work program starts on a settled file system: one small file
   is written and flushed first, outside the timing, which commits what the steps before left
   to the file system (a removal's freed blocks, with their discards). Otherwise each step pays
   for the one before it; a setup program's own run is never preceded by another run's removals.
+- The transaction floor (transaction_floor.cpp): the least that the program's durability model
+  asks of replacing the six files all or nothing, with the program's own calls, over the six
+  files in place, on a settled file system: a record created and flushed, the six new files
+  created as new, written in pieces of 256 KiB and each flushed, the commit written into the
+  record's second 4 KiB and flushed, then each earlier file put aside and each new file renamed to
+  its name through their handles (8 flushes). Its end, timed on its own as "drop" is: the earlier
+  files removed through their handles, one flush of the install folder, the record removed. Install
+  work against it shows what the program does beyond what durability needs.
+- CRC-32C speed (crc32c_speed.cpp): each engine that the processor runs, in turn, on one piece of
+  256 KiB taken again and again for 100 ms (in the cache: what the engine itself gives), and on
+  256 MB taken once (from memory: what memory gives); GB/s are 10^9 bytes a second.
 - The waits: WaitDispatchingMessages(500) and (3000) in a process with no window, process CPU
   time (GetProcessTimes) against wall time.
 
@@ -183,6 +202,15 @@ def main():
         ratio(f"install work / durable floor, {variant} payload",
               lambda v=variant: median("install-work-ms", v) / median("writes-flushed-ms", v),
               f"≤ {limit}", lambda v, limit=limit: v <= limit)
+    # The transaction floor: the least that replacing the six files all or nothing asks, with
+    # the same calls, in the same run (transaction_floor.cpp).
+    for variant in PAYLOADS:
+        ratio(f"install work / transaction floor, {variant} payload",
+              lambda v=variant: median("install-work-ms", v) / median("transaction-floor-ms", v),
+              "≤ 1.2", lambda v: v <= 1.2)
+    for variant in PAYLOADS:
+        ratio(f"transaction floor / durable floor, {variant} payload",
+              lambda v=variant: median("transaction-floor-ms", v) / median("writes-flushed-ms", v))
     # What the steps cost without the check: the part of the install work that verification
     # cannot make smaller.
     for variant in PAYLOADS:
@@ -195,13 +223,22 @@ def main():
     for variant in ["sample", "256m"]:
         ratio(f"six files put aside dropped after the install work, {variant} payload (ms)",
               lambda v=variant: median("drop-ms", v))
+        ratio(f"the transaction floor's end, {variant} payload (ms)",
+              lambda v=variant: median("transaction-floor-end-ms", v))
     # What the check adds to the work that it checks.
     for variant in ["64m", "256m"]:
         ratio(f"install work / install work without verification, {variant} payload",
               lambda v=variant: median("install-work-ms", v) / median("unverified-work-ms", v),
               "≤ 1.1", lambda v: v <= 1.1)
     ratio("verification / install work, 256m payload",
-          lambda: median("verification-ms", "256m") / median("install-work-ms", "256m"), "≤ 0.15", lambda v: v <= 0.15)
+          lambda: median("verification-ms", "256m") / median("install-work-ms", "256m"), "≤ 0.07", lambda v: v <= 0.07)
+    ratio("verification in the cache / install work, 256m payload",
+          lambda: median("verification-in-cache-ms", "256m") / median("install-work-ms", "256m"))
+    for engine in CRC32C_ENGINES:
+        ratio(f"CRC-32C with the {engine}, 256 KiB in the cache (GB/s)", lambda e=engine: median("crc32c-cached-gbps", e))
+        ratio(f"CRC-32C with the {engine}, 256 MB from memory (GB/s)", lambda e=engine: median("crc32c-memory-gbps", e))
+    ratio("CRC-32C in the cache, folding / instruction",
+          lambda: median("crc32c-cached-gbps", "folding") / median("crc32c-cached-gbps", "instruction"))
     for variant in ["sample", "256m"]:
         ratio(f"directory and writes alone / raw writes, {variant} payload",
               lambda v=variant: median("directory-and-writes-ms", v) / median("raw-writes-ms", v),

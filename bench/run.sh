@@ -49,9 +49,11 @@ cxx=(i686-w64-mingw32-g++-posix -std=c++17 -O2 -Wall -Wextra -Werror -static -s)
 "${cxx[@]}" "$bench_dir/first_window.cpp" -o "$out/first-window.exe"
 "${cxx[@]}" "$bench_dir/input_latency.cpp" -o "$out/input-latency.exe"
 for variant in sample "${sizes[@]}"; do
-  "${cxx[@]}" -I"$root/src" "$bench_dir/install_work.cpp" "$out/product-$variant/libnelvar_core.a" \
-    -lole32 -lshell32 -luuid -lcomctl32 -lgdi32 -luser32 -o "$out/install-work-$variant.exe"
+  "${cxx[@]}" -I"$root/src" "$bench_dir/install_work.cpp" "$bench_dir/transaction_floor.cpp" \
+    "$out/product-$variant/libnelvar_core.a" -lole32 -lshell32 -luuid -lcomctl32 -lgdi32 -luser32 \
+    -o "$out/install-work-$variant.exe"
 done
+"${cxx[@]}" -I"$root/src" "$bench_dir/crc32c_speed.cpp" "$out/product-sample/libnelvar_core.a" -o "$out/crc32c-speed.exe"
 cp "$out/product-sample/nelvar-setup.exe" "$out/programs/nelvar-setup.exe"
 cp "$out/product-4m5/nelvar-setup.exe" "$out/programs/nelvar-setup-4m5.exe"
 cp "$out/product-64m/nelvar-setup.exe" "$out/programs/nelvar-setup-64m.exe"
@@ -173,6 +175,14 @@ latency_log="$out/input-latency.log"
   > "$latency_log" 2>&1 || { echo "input-latency failed" >&2; cat "$latency_log" >&2; exit 1; }
 tr -d '\r' < "$latency_log" | while read -r figure program value; do
   case "$figure" in click-ms|key-ms) record "$figure" "$program" "$value" ;; esac
+done
+
+# 8. The CRC-32C engines that this processor runs, on bytes in the cache and on 256 MB.
+crc_log="$out/crc32c-speed.log"
+"$NELVAR_WINE" "$out/crc32c-speed.exe" "$repetitions" > "$crc_log" 2>&1 ||
+  { echo "crc32c-speed failed" >&2; cat "$crc_log" >&2; exit 1; }
+tr -d '\r' < "$crc_log" | while read -r figure engine value; do
+  record "$figure" "$engine" "$value"
 done
 
 # --- Report -------------------------------------------------------------------------------

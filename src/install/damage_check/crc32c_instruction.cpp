@@ -1,7 +1,5 @@
 #include "install/damage_check/crc32c_engines.h"
 
-#include <cpuid.h>
-
 #include <cstring>
 
 namespace {
@@ -24,16 +22,8 @@ constexpr uint32_t MultiplyModulo(uint32_t a, uint32_t b)
     return product;
 }
 
-// x to the power of 8 * bytes, modulo the polynomial: what a register is multiplied by when as
-// many zero bytes follow.
-constexpr uint32_t ZeroBytesFactor(size_t bytes)
-{
-    uint32_t power = 0x80000000u;  // x^0
-    for (size_t bit = 0; bit < 8 * bytes; ++bit) power = (power >> 1) ^ (Crc32cPolynomial & (0u - (power & 1)));
-    return power;
-}
-
-constexpr uint32_t ChainFactor = ZeroBytesFactor(ChainLength);
+// What a chain's register is multiplied by when the bytes of a chain follow it.
+constexpr uint32_t ChainFactor = XPowerModulo(8 * ChainLength);
 
 uint32_t LoadWord(const unsigned char* bytes)
 {
@@ -43,12 +33,6 @@ uint32_t LoadWord(const unsigned char* bytes)
 }
 
 }  // namespace
-
-bool ProcessorHasCrc32Instruction()
-{
-    unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
-    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_SSE4_2) != 0;
-}
 
 __attribute__((target("sse4.2"))) uint32_t Crc32cInstructionRegister(uint32_t crc, const unsigned char* bytes, size_t length)
 {
