@@ -25,7 +25,8 @@ struct FailureTexts {
     const char* shortcutLeft;       // before the path of a shortcut's file that a recovery cannot remove
     const char* deleteItYourself;   // after the system's text
     const char* unusableFolder;     // before the path of a folder under which the run may not write
-    const char* folderFaults[6];    // why, by FolderFault from ProgramFilesUnknown on
+    const char* unusableShortcutFolder;  // the same, for the desktop shortcut's folder
+    const char* folderFaults[7];    // why, by FolderFault from ProgramFilesUnknown on
     const char* changedNothing;     // the box's last paragraph
 };
 
@@ -46,10 +47,13 @@ const FailureTexts ChineseTexts = {
     "无法删除以前安装留下的桌面快捷方式临时文件，已将它留下：",
     "可以访问那个文件夹时，请自行删除这个文件。",
     "无法将 Nelvar 安装到这个文件夹：",
+    "无法在这个文件夹中创建桌面快捷方式：",
     {"无法从注册表读取这个 Windows 的程序文件夹。", "它不是这个 Windows 的程序文件夹。这个 Windows 的程序文件夹是：",
      "这个文件夹不存在。", "无法读取它的所有者和权限。",
      "它的所有者不是 Administrators、SYSTEM、TrustedInstaller 或运行安装程序的帐户，而是：",
-     "它的权限允许 Administrators、SYSTEM、TrustedInstaller 和运行安装程序的帐户以外的帐户在其中创建文件或更改它："},
+     "它的权限允许 Administrators、SYSTEM、TrustedInstaller 和运行安装程序的帐户以外的帐户在其中创建文件或更改它：",
+     "它传给其中新建的文件夹和文件的权限会允许 Administrators、SYSTEM、TrustedInstaller 和运行安装程序的帐户以外的帐户"
+     "更改它们："},
     "安装程序没有做任何更改。",
 };
 
@@ -74,12 +78,15 @@ const FailureTexts EnglishTexts = {
     "A temporary file of the desktop shortcut that an earlier installation left could not be removed, and is left:",
     "Delete it yourself once its folder can be reached.",
     "Nelvar cannot be installed in this folder:",
+    "The desktop shortcut cannot be made in this folder:",
     {"This Windows' program folder could not be read from the registry.",
      "It is not this Windows' program folder, which is:", "The folder does not exist.",
      "Its owner and permissions could not be read.",
      "Its owner is not Administrators, SYSTEM, TrustedInstaller or the account that runs setup, but:",
      "Its permissions let an account other than Administrators, SYSTEM, TrustedInstaller and the account that runs "
-     "setup create files in it or change it:"},
+     "setup create files in it or change it:",
+     "What it passes on to the folders and files made in it would let an account other than Administrators, SYSTEM, "
+     "TrustedInstaller and the account that runs setup change them:"},
     "Setup has changed nothing.",
 };
 
@@ -214,7 +221,8 @@ void TellUnusableFolder(InstallLanguage language, const FolderVerdict& verdict, 
     const bool failed = verdict.error != NoError;
     const WideText reason = failed ? SystemErrorLine(texts, verdict.error) : WideText();
     const Piece pieces[] = {
-        Own(texts.unusableFolder), Wide(L"\r\n"), Wide(verdict.folder), Wide(L"\r\n\r\n"),
+        Own(verdict.shortcutFolder ? texts.unusableShortcutFolder : texts.unusableFolder), Wide(L"\r\n"),
+        Wide(verdict.folder), Wide(L"\r\n\r\n"),
         Own(texts.folderFaults[static_cast<uint8_t>(verdict.fault) - 1]), Wide(detailed ? L"\r\n" : L""),
         Wide(verdict.detail.Chars()), Wide(failed ? L"\r\n\r\n" : L""), Wide(reason.Chars()),
         Wide(L"\r\n\r\n"), Own(texts.changedNothing),
