@@ -239,7 +239,7 @@ WideText SidText(const SID* sid)
     return WideText::Copy(text, length);
 }
 
-FolderVerdict CheckProgramFolder()
+FolderVerdict CheckProgramFolder(const wchar_t* shortcutFolder)
 {
     FolderVerdict verdict;
     if (!IsProgramFilesFolder(&verdict)) return verdict;
@@ -253,13 +253,9 @@ FolderVerdict CheckProgramFolder()
     if (!absent && (error != NoError || (attributes & FILE_ATTRIBUTE_DIRECTORY))) {
         JudgeFolder(InstallRoot, MadeInFolder::Files, &verdict);
     }
-    return verdict;
-}
-
-FolderVerdict CheckShortcutFolder(const wchar_t* folder)
-{
-    FolderVerdict verdict;
-    verdict.shortcutFolder = true;
-    JudgeFolder(folder, MadeInFolder::Files, &verdict);
+    if (verdict.fault == FolderFault::None && shortcutFolder && *shortcutFolder) {
+        verdict.shortcutFolder = true;
+        JudgeFolder(shortcutFolder, MadeInFolder::Files, &verdict);
+    }
     return verdict;
 }

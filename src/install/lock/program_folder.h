@@ -45,12 +45,11 @@ struct FolderVerdict {
     bool shortcutFolder = false;  // the folder is the desktop shortcut's, not the installation's
 };
 
-// Checks "C:\Program Files", and the install folder where it exists as a folder (anything else
-// at its name is told when the run makes the directory).
-FolderVerdict CheckProgramFolder();
-// Checks the desktop folder in which the run makes the shortcut with its own rights, as the
-// install folder is checked.
-FolderVerdict CheckShortcutFolder(const wchar_t* folder);
+// Checks "C:\Program Files", the install folder where it exists as a folder (anything else at
+// its name is told when the run makes the directory), and the shortcut's folder where one is
+// given: a desktop in which the run makes the shortcut with its own rights, checked as the install
+// folder is.
+FolderVerdict CheckProgramFolder(const wchar_t* shortcutFolder);
 
 // Whether nobody but Administrators, SYSTEM, TrustedInstaller and self may add to a folder with
 // this owner and DACL, or change it, nor change what the run makes in it: Owner where another

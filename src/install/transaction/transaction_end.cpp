@@ -6,6 +6,7 @@
 #include "install/transaction/file_operations.h"
 #include "install/transaction/file_steps.h"
 #include "install/transaction/owned_file.h"
+#include "install/transaction/shortcut.h"
 
 namespace {
 
@@ -154,11 +155,18 @@ ErrorCode InstallTransaction::FinishFiles()
 ErrorCode InstallTransaction::FinishShortcut()
 {
     // The shortcut's new file is still at its temporary name only where it never took its own.
+    refusedName_ = WideText();  // what refuses this step is the name it acts on
     if (state_.shortcutPath[0] == L'\0' || shortcutSettled_) return NoError;
     const FileIdentity* identity = state_.shortcutMade ? &state_.shortcutIdentity : nullptr;
     const WideText partial = ShortcutNewPath(state_);
+    // A file on the public desktop is the program's own to remove; on any other desktop it goes
+    // only as the user at the screen, never with the program's rights (a recovery may find no
+    // such user, or another one).
+    const bool publicDesktop = lstrcmpW(DesktopShortcutPath(ScreenUser(0)).Chars(), state_.shortcutPath) == 0;
+    if (publicDesktop) screenUser_.UseProgramsOwnRights();
     const ActingAsScreenUser acting(screenUser_);  // the desktop's files, with its user's rights
-    ErrorCode error = Failed(acting.Error(), partial, &failedPath_);
+    ErrorCode error = publicDesktop || screenUser_.Token() ? acting.Error() : static_cast<ErrorCode>(ERROR_NO_TOKEN);
+    error = Failed(error, partial, &failedPath_);
     if (error == NoError) error = ActOnRunFile(partial, identity, nullptr, FileStep::Remove, &failedPath_);
     // Its rename or its removal on the disk before the record goes: a run killed right after the
     // rename never flushed it.
