@@ -160,5 +160,6 @@ private:
     HANDLE made_[InstallFileCount];     // the new files, from their making until committed
     HANDLE shortcut_ = INVALID_HANDLE_VALUE;  // the shortcut's file, renamed, until its name is on the disk
     bool shortcutSettled_ = false;            // this run placed the shortcut and flushed its name
+    bool shortcutCreated_ = false;            // this run made the shortcut's file (and may have removed it)
     ScreenUser screenUser_;                   // whose rights the shortcut's file calls have
 };

@@ -154,8 +154,8 @@ ErrorCode InstallTransaction::FinishFiles()
 
 ErrorCode InstallTransaction::FinishShortcut()
 {
-    // The shortcut's new file is still at its temporary name only where it never took its own.
     refusedName_ = WideText();  // what refuses this step is the name it acts on
+    // The shortcut's new file is still at its temporary name only where it never took its own.
     if (state_.shortcutPath[0] == L'\0' || shortcutSettled_) return NoError;
     const FileIdentity* identity = state_.shortcutMade ? &state_.shortcutIdentity : nullptr;
     const WideText partial = ShortcutNewPath(state_);
@@ -167,10 +167,15 @@ ErrorCode InstallTransaction::FinishShortcut()
     const ActingAsScreenUser acting(screenUser_);  // the desktop's files, with its user's rights
     ErrorCode error = publicDesktop || screenUser_.Token() ? acting.Error() : static_cast<ErrorCode>(ERROR_NO_TOKEN);
     error = Failed(error, partial, &failedPath_);
-    if (error == NoError) error = ActOnRunFile(partial, identity, nullptr, FileStep::Remove, &failedPath_);
+    bool removed = false;
+    if (error == NoError) error = ActOnRunFile(partial, identity, nullptr, FileStep::Remove, &failedPath_, &removed);
     // Its rename or its removal on the disk before the record goes: a run killed right after the
-    // rename never flushed it.
-    if (error == NoError) error = SettleFolder(FolderOf(state_.shortcutPath), &failedPath_, FileStep::ShortcutFolderFlush);
+    // rename never flushed it. A living run that never made the file (its folder refused it)
+    // and removed nothing has no change there, and a folder that refused the file may refuse its
+    // flush as well; a recovery cannot know what a killed run made, and flushes.
+    if (error == NoError && (shortcutCreated_ || removed || found_ == JournalFound::Readable)) {
+        error = SettleFolder(FolderOf(state_.shortcutPath), &failedPath_, FileStep::ShortcutFolderFlush);
+    }
     return error;
 }
 

@@ -235,6 +235,7 @@ ErrorCode InstallTransaction::PlaceShortcut()
     error = CreateDesktopFile(screenUser_, refusedName_.Chars(), &file);
     if (error != NoError) return error;
     refusedName_ = WideText();
+    shortcutCreated_ = true;
     // Its identity goes through to the disk before its bytes: a recovery removes only a file it
     // can tell is the run's.
     error = IdentityOf(file, &state_.shortcutIdentity);

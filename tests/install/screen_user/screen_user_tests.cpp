@@ -427,6 +427,10 @@ TEST_F(DesktopOfTheScreenUser, ADesktopThatTheUserMayNotWriteGetsNoShortcutAnywh
                                          [](const StepSeen& s) { return s.step == FileStep::ShortcutNewFile; });
         EXPECT_EQ(static_cast<size_t>(tries), c.answers.size());
         EXPECT_TRUE(UndoInstallation(NoWindow, run));
+        // Nothing was made there: the folder is not flushed either, which on Windows its user may
+        // not open for writing (the clean-up would be told as a file left behind).
+        EXPECT_TRUE(std::none_of(gate.Seen().begin(), gate.Seen().end(),
+                                 [](const StepSeen& s) { return s.step == FileStep::ShortcutFolderFlush; }));
         EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"nelvar.lnk"});
         EXPECT_EQ(ReadWholeFile(earlier), std::string("the earlier shortcut"));
         EXPECT_EQ(FileExists(profileShortcut), profileHadOne) << "the shortcut went to the profile's desktop instead";
