@@ -147,6 +147,10 @@ private:
     // one that a later step relies on.
     ErrorCode SaveAndFlushRecord();
     ErrorCode FinishEntry(uint32_t i, bool undo);
+    // The rights for the recorded shortcut's desktop, taken by screenUser_: the program's own on
+    // the public desktop; on any other, the user's at the screen, or ERROR_NO_TOKEN where none can
+    // be had.
+    ErrorCode TakeDesktopRights();
 
     InstallLanguage language_ = InstallLanguage::English;
     JournalFile journal_;

@@ -152,6 +152,17 @@ ErrorCode InstallTransaction::FinishFiles()
     return error;
 }
 
+ErrorCode InstallTransaction::TakeDesktopRights()
+{
+    // A file on the public desktop is the program's own to change; on any other desktop only the
+    // user's at the screen, never the program's (a recovery may find no such user, or another one).
+    if (lstrcmpW(DesktopShortcutPath(ScreenUser(0)).Chars(), state_.shortcutPath) == 0) {
+        screenUser_.UseProgramsOwnRights();
+        return NoError;
+    }
+    return screenUser_.Token() ? NoError : static_cast<ErrorCode>(ERROR_NO_TOKEN);
+}
+
 ErrorCode InstallTransaction::FinishShortcut()
 {
     refusedName_ = WideText();  // what refuses this step is the name it acts on
@@ -159,13 +170,9 @@ ErrorCode InstallTransaction::FinishShortcut()
     if (state_.shortcutPath[0] == L'\0' || shortcutSettled_) return NoError;
     const FileIdentity* identity = state_.shortcutMade ? &state_.shortcutIdentity : nullptr;
     const WideText partial = ShortcutNewPath(state_);
-    // A file on the public desktop is the program's own to remove; on any other desktop it goes
-    // only as the user at the screen, never with the program's rights (a recovery may find no
-    // such user, or another one).
-    const bool publicDesktop = lstrcmpW(DesktopShortcutPath(ScreenUser(0)).Chars(), state_.shortcutPath) == 0;
-    if (publicDesktop) screenUser_.UseProgramsOwnRights();
+    ErrorCode error = TakeDesktopRights();
     const ActingAsScreenUser acting(screenUser_);  // the desktop's files, with its user's rights
-    ErrorCode error = publicDesktop || screenUser_.Token() ? acting.Error() : static_cast<ErrorCode>(ERROR_NO_TOKEN);
+    if (error == NoError) error = acting.Error();
     error = Failed(error, partial, &failedPath_);
     bool removed = false;
     if (error == NoError) error = ActOnRunFile(partial, identity, nullptr, FileStep::Remove, &failedPath_, &removed);
