@@ -49,3 +49,53 @@ bool GrantsUsers(const std::vector<std::wstring>& sids)
     }
     return false;
 }
+
+bool EveryoneMayAddFiles(const std::wstring& folder)
+{
+    ACL* dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                              nullptr, &descriptor) != ERROR_SUCCESS) {
+        return false;
+    }
+    bool adds = dacl == nullptr;
+    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+        ACE_HEADER* ace = nullptr;
+        if (!GetAce(dacl, i, reinterpret_cast<void**>(&ace)) || ace->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+        const auto* allowed = reinterpret_cast<ACCESS_ALLOWED_ACE*>(ace);
+        wchar_t* sid = nullptr;
+        if (!ConvertSidToStringSidW(const_cast<DWORD*>(&allowed->SidStart), &sid)) continue;
+        if (std::wstring(sid) == L"S-1-1-0" && (allowed->Mask & FILE_ADD_FILE)) adds = true;
+        LocalFree(sid);
+    }
+    LocalFree(descriptor);
+    return adds;
+}
+
+EveryoneMayWrite::EveryoneMayWrite(const std::wstring& folder) : folder_(folder)
+{
+    if (GetNamedSecurityInfoW(folder_.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                              &original_, nullptr, &originalDescriptor_) != ERROR_SUCCESS) {
+        originalDescriptor_ = nullptr;
+        return;
+    }
+    PSECURITY_DESCRIPTOR everyone = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;;FA;;;WD)", SDDL_REVISION_1, &everyone,
+                                                              nullptr)) {
+        return;
+    }
+    BOOL present = FALSE, defaulted = FALSE;
+    ACL* dacl = nullptr;
+    GetSecurityDescriptorDacl(everyone, &present, &dacl, &defaulted);
+    SetNamedSecurityInfoW(const_cast<wchar_t*>(folder_.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                          nullptr, nullptr, dacl, nullptr);
+    LocalFree(everyone);
+}
+
+EveryoneMayWrite::~EveryoneMayWrite()
+{
+    if (!originalDescriptor_) return;
+    SetNamedSecurityInfoW(const_cast<wchar_t*>(folder_.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                          nullptr, nullptr, original_, nullptr);
+    LocalFree(originalDescriptor_);
+}

@@ -6,8 +6,11 @@
 //
 // What Wine can make: a folder whose DACL lets Everyone write (Wine gives it mode 0777), a missing
 // "C:\Program Files", and a ProgramFilesDir (64-bit view) that names another folder. Another
-// owner cannot be made (Wine reports its user as every file's owner): the judgment of owners is
-// install_operation_tests' JudgeFolderSecurity table.
+// owner cannot be made (Wine reports its user as every file's owner), nor an entry that a folder
+// passes on: the judgment of those is install_operation_tests' JudgeFolderSecurity table.
+//
+// A desktop folder that refuses the shortcut (unwritable_folder.sh makes one) is told at once, as
+// the folder's refusal, with Retry and Cancel.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -15,9 +18,13 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 
+#include "file_security.h"
 #include "installation_run.h"
 
 namespace {
@@ -25,68 +32,6 @@ namespace {
 const std::wstring ProgramFiles = L"C:\\Program Files";
 const std::wstring ProgramFilesAside = L"C:\\Program Files.moved-by-the-test";
 const wchar_t* const CurrentVersionKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
-
-// Whether the folder's DACL lets Everyone make a file in it, as GetNamedSecurityInfoW reports.
-bool EveryoneMayAddFiles(const std::wstring& folder)
-{
-    ACL* dacl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
-                              nullptr, &descriptor) != ERROR_SUCCESS) {
-        return false;
-    }
-    bool adds = dacl == nullptr;
-    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
-        ACE_HEADER* ace = nullptr;
-        if (!GetAce(dacl, i, reinterpret_cast<void**>(&ace)) || ace->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
-        const auto* allowed = reinterpret_cast<ACCESS_ALLOWED_ACE*>(ace);
-        wchar_t* sid = nullptr;
-        if (!ConvertSidToStringSidW(const_cast<DWORD*>(&allowed->SidStart), &sid)) continue;
-        if (std::wstring(sid) == L"S-1-1-0" && (allowed->Mask & FILE_ADD_FILE)) adds = true;
-        LocalFree(sid);
-    }
-    LocalFree(descriptor);
-    return adds;
-}
-
-// Gives the folder a DACL that lets Everyone do anything, as a folder that a user made at the root
-// of a data drive lets them; puts the DACL that it had back at the end.
-class EveryoneMayWrite {
-public:
-    explicit EveryoneMayWrite(const std::wstring& folder) : folder_(folder)
-    {
-        if (GetNamedSecurityInfoW(folder_.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                  &original_, nullptr, &originalDescriptor_) != ERROR_SUCCESS) {
-            originalDescriptor_ = nullptr;
-            return;
-        }
-        PSECURITY_DESCRIPTOR everyone = nullptr;
-        if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;;FA;;;WD)", SDDL_REVISION_1, &everyone,
-                                                                  nullptr)) {
-            return;
-        }
-        BOOL present = FALSE, defaulted = FALSE;
-        ACL* dacl = nullptr;
-        GetSecurityDescriptorDacl(everyone, &present, &dacl, &defaulted);
-        SetNamedSecurityInfoW(const_cast<wchar_t*>(folder_.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
-                              nullptr, nullptr, dacl, nullptr);
-        LocalFree(everyone);
-    }
-    ~EveryoneMayWrite()
-    {
-        if (!originalDescriptor_) return;
-        SetNamedSecurityInfoW(const_cast<wchar_t*>(folder_.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
-                              nullptr, nullptr, original_, nullptr);
-        LocalFree(originalDescriptor_);
-    }
-    EveryoneMayWrite(const EveryoneMayWrite&) = delete;
-    EveryoneMayWrite& operator=(const EveryoneMayWrite&) = delete;
-
-private:
-    std::wstring folder_;
-    ACL* original_ = nullptr;
-    PSECURITY_DESCRIPTOR originalDescriptor_ = nullptr;
-};
 
 // The value of ProgramFilesDir in the 64-bit view of the registry, where 64-bit Windows keeps the
 // folder of its 64-bit programs; empty when it cannot be read.
@@ -249,4 +194,64 @@ TEST_F(ProgramFolder, AFolderThatOthersMayChangeOrThatIsNotWindowsOwnIsToldAndNo
     // Everything is as it was for the installation that follows.
     EXPECT_EQ(ProgramFilesDir(), ProgramFiles);
     EXPECT_FALSE(EveryoneMayAddFiles(ProgramFiles));
+}
+
+TEST_F(ProgramFolder, ADesktopFolderThatRefusesTheShortcutIsToldAtOnceAsTheFoldersRefusal)
+{
+    // The desktop points at a folder that nobody may write (unwritable_folder.sh), holding an
+    // earlier shortcut. Making the shortcut's new file there is refused by the folder: the box
+    // comes at once and says so, never that another program holds the earlier shortcut (which
+    // no waiting would change); Retry tries again and is told again, Cancel puts everything back.
+    const char* unwritable = std::getenv("NELVAR_UNWRITABLE_FOLDER");
+    ASSERT_NE(unwritable, nullptr) << "NELVAR_UNWRITABLE_FOLDER is not set: run the test through unwritable_folder.sh";
+    const std::wstring folder(unwritable, unwritable + std::strlen(unwritable));
+    const std::wstring earlier = folder + L"\\nelvar.lnk";
+    ASSERT_EQ(ReadBytes(earlier), "the earlier shortcut") << "unwritable_folder.sh puts it there";
+    ASSERT_FALSE(WriteBytes(folder + L"\\probe", "")) << "the folder can be written: the test cannot make one that may not";
+    desktopOverride_.emplace(folder);
+    for (const Language* language : languages::All) {
+        SCOPED_TRACE(language->name);
+        ASSERT_NO_FATAL_FAILURE(StartClean());
+        const bool chinese = language == &Chinese;
+        const std::wstring told =
+            (chinese ? L"无法创建桌面快捷方式：\r\n" : L"The desktop shortcut could not be created:\r\n") + earlier +
+            (chinese ? L"\r\n\r\n文件夹拒绝在其中创建或替换这个文件。\r\n\r\n系统错误 5："
+                     : L"\r\n\r\nThe folder refused to let this file be made or replaced in it.\r\n\r\nSystem error 5: ");
+        const std::wstring held = chinese ? L"另一个程序正在使用这个文件" : L"Another program holds this file";
+
+        ui::SetupProcess process;
+        HWND setup = nullptr;
+        ASSERT_NO_FATAL_FAILURE(StartInstalling(process, *language, &setup));
+        const DWORD started = GetTickCount();
+        InstallationEnd end = WaitForInstallationEnd(process, *language);
+        ASSERT_EQ(end.finish, nullptr) << "the installation succeeded";
+        ASSERT_NE(end.box.window, nullptr) << "no failure box appeared";
+        // For the record: the patience of a hold would add ten seconds.
+        std::printf("%s: the box came %lu ms after the install button, the files written first\n", language->name,
+                    static_cast<unsigned long>(GetTickCount() - started));
+        for (int box = 0; box < 2; ++box) {
+            SCOPED_TRACE(box == 0 ? "the first box" : "the box after Retry");
+            EXPECT_EQ(end.box.text.find(told), 0u) << Utf8(end.box.text);
+            EXPECT_EQ(end.box.text.find(held), std::wstring::npos) << Utf8(end.box.text);
+            ASSERT_EQ(end.box.buttons.size(), 2u) << "Retry and Cancel";
+            if (box == 0) {
+                RedrawWindow(end.box.window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+                ui::SaveScreenshot(end.box.window, std::wstring(L"desktop-refused-box-") + language->tag + L".bmp");
+                ASSERT_TRUE(ui::ClickMessageBoxButton(end.box, IDRETRY));
+                const HWND first = end.box.window;
+                ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(first); })) << "the box stayed after Retry";
+                end.box = ui::WaitForMessageBox(process.Id());
+                ASSERT_NE(end.box.window, nullptr) << "no box after Retry";
+            }
+        }
+        ASSERT_TRUE(ui::ClickMessageBoxButton(end.box, IDCANCEL));
+        DWORD code = 0xBADBAD;
+        ASSERT_TRUE(process.WaitForExit(code)) << "the program did not end after Cancel";
+        EXPECT_EQ(code, 1u);
+        // Everything as it was: no installation, the earlier shortcut as it was, nothing else.
+        EXPECT_FALSE(PathExists(InstallDirectory));
+        EXPECT_FALSE(PathExists(InstallJournal));
+        EXPECT_EQ(NamesOf(ReadFolder(folder)), "nelvar.lnk (20 bytes)");
+        EXPECT_EQ(ReadBytes(earlier), "the earlier shortcut");
+    }
 }

@@ -24,6 +24,8 @@ const KnownSid<6> TrustedInstaller = {
     SID_REVISION, 6, {0, 0, 0, 0, 0, 5}, {80, 956008885u, 3418522649u, 1831038044u, 1853292631u, 2271478464u}};
 // Everyone (S-1-1-0), to whom a missing DACL grants every right.
 const KnownSid<1> Everyone = {SID_REVISION, 1, {0, 0, 0, 0, 0, 1}, {0}};
+// CREATOR OWNER (S-1-3-0): in an entry that is passed on, the owner of what is made.
+const KnownSid<1> CreatorOwner = {SID_REVISION, 1, {0, 0, 0, 0, 0, 3}, {0}};
 
 template <uint8_t Count>
 const SID* AsSid(const KnownSid<Count>& sid)
@@ -137,10 +139,27 @@ ErrorCode ReadOwnAccount(uint8_t* buffer, DWORD size, const SID** self)
     return error;
 }
 
-// Reads the folder's owner and DACL and judges them.
-void JudgeFolder(const wchar_t* folder, const SID* self, FolderVerdict* verdict)
+// Whether what is made in the folder takes on the entry with these flags ("ACE Inheritance
+// Rules"): a file made in it, one marked OBJECT_INHERIT; a folder made in it, one marked
+// CONTAINER_INHERIT (effective there); a file made in that folder, one marked OBJECT_INHERIT that
+// the new folder passes on (not NO_PROPAGATE_INHERIT).
+bool PassesOn(uint8_t flags, MadeInFolder made)
+{
+    if (made == MadeInFolder::Files) return flags & OBJECT_INHERIT_ACE;
+    return (flags & CONTAINER_INHERIT_ACE) || (flags & (OBJECT_INHERIT_ACE | NO_PROPAGATE_INHERIT_ACE)) == OBJECT_INHERIT_ACE;
+}
+
+// Reads the folder's owner and DACL and judges them, with the account that the program runs as.
+void JudgeFolder(const wchar_t* folder, MadeInFolder made, FolderVerdict* verdict)
 {
     verdict->folder = folder;
+    alignas(4) uint8_t account[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    const SID* self = nullptr;
+    verdict->error = ReadOwnAccount(account, sizeof(account), &self);
+    if (verdict->error != NoError) {
+        verdict->fault = FolderFault::Unreadable;
+        return;
+    }
     PSID owner = nullptr;
     ACL* dacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -157,14 +176,15 @@ void JudgeFolder(const wchar_t* folder, const SID* self, FolderVerdict* verdict)
         return;
     }
     const SID* offender = nullptr;
-    verdict->fault = JudgeFolderSecurity(static_cast<const SID*>(owner), dacl, self, &offender);
+    verdict->fault = JudgeFolderSecurity(static_cast<const SID*>(owner), dacl, self, made, &offender);
     verdict->detail = SidText(offender);
     LocalFree(descriptor);
 }
 
 }  // namespace
 
-FolderFault JudgeFolderSecurity(const SID* owner, const ACL* dacl, const SID* self, const SID** offender)
+FolderFault JudgeFolderSecurity(const SID* owner, const ACL* dacl, const SID* self, MadeInFolder made,
+                                const SID** offender)
 {
     *offender = owner;
     if (!owner || !MayChange(owner, self)) return FolderFault::Owner;
@@ -180,18 +200,19 @@ FolderFault JudgeFolderSecurity(const SID* owner, const ACL* dacl, const SID* se
         if (size < 8 || static_cast<ptrdiff_t>(size) > end - entry) return FolderFault::Grant;
         const uint8_t* const current = entry;
         entry += size;
-        // An entry that the folder only passes on to what is made in it (CREATOR OWNER's, for
-        // one) grants nothing on the folder itself.
-        if (header->AceFlags & INHERIT_ONLY_ACE) continue;
+        // An inherit-only entry grants nothing on the folder itself, only on what takes it on.
+        const bool onFolder = !(header->AceFlags & INHERIT_ONLY_ACE);
+        if (!onFolder && !PassesOn(header->AceFlags, made)) continue;
         const int32_t sidOffset = AllowingSidOffset(current, size);
         if (sidOffset == 0) continue;
         const SID* account = sidOffset > 0 ? SidWithin(current, size, static_cast<uint32_t>(sidOffset)) : nullptr;
         if (!account) return FolderFault::Grant;
         const DWORD rights = reinterpret_cast<const ACCESS_ALLOWED_ACE*>(current)->Mask;
-        if ((rights & ChangingRights) && !MayChange(account, self)) {
-            *offender = account;
-            return FolderFault::Grant;
-        }
+        if (!(rights & ChangingRights) || MayChange(account, self)) continue;
+        // Passed on, CREATOR OWNER becomes the run's own account.
+        if (!onFolder && SameSid(account, AsSid(CreatorOwner))) continue;
+        *offender = account;
+        return onFolder ? FolderFault::Grant : FolderFault::PassedOn;
     }
     *offender = nullptr;
     return FolderFault::None;
@@ -218,23 +239,23 @@ WideText SidText(const SID* sid)
     return WideText::Copy(text, length);
 }
 
-FolderVerdict CheckProgramFolder()
+FolderVerdict CheckProgramFolder(const wchar_t* shortcutFolder)
 {
     FolderVerdict verdict;
     if (!IsProgramFilesFolder(&verdict)) return verdict;
-    alignas(4) uint8_t account[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
-    const SID* self = nullptr;
-    verdict.error = ReadOwnAccount(account, sizeof(account), &self);
-    if (verdict.error != NoError) {
-        verdict.fault = FolderFault::Unreadable;
-        return verdict;
-    }
-    JudgeFolder(ProgramFilesFolder, self, &verdict);
+    // The run makes the install folder in it, and the install folder's files.
+    JudgeFolder(ProgramFilesFolder, MadeInFolder::FolderWithFiles, &verdict);
     if (verdict.fault != FolderFault::None) return verdict;
     // An install folder that someone else could change would let them change what is installed.
     const DWORD attributes = GetFileAttributesW(InstallRoot);
     const DWORD error = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : NoError;
     const bool absent = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-    if (!absent && (error != NoError || (attributes & FILE_ATTRIBUTE_DIRECTORY))) JudgeFolder(InstallRoot, self, &verdict);
+    if (!absent && (error != NoError || (attributes & FILE_ATTRIBUTE_DIRECTORY))) {
+        JudgeFolder(InstallRoot, MadeInFolder::Files, &verdict);
+    }
+    if (verdict.fault == FolderFault::None && shortcutFolder && *shortcutFolder) {
+        verdict.shortcutFolder = true;
+        JudgeFolder(shortcutFolder, MadeInFolder::Files, &verdict);
+    }
     return verdict;
 }

@@ -8,6 +8,7 @@
 #include "common/wide_text.h"
 #include "install/lock/program_folder.h"
 #include "install/payload/payload_catalogue.h"
+#include "install/procedure/held_file.h"
 #include "windows/identifiers.h"
 
 // Undo and Completion: the end of a run as its record says (an earlier file put back, a file of
@@ -27,9 +28,10 @@ constexpr int RetryAnswer = 3;
 constexpr int CancelAnswer = 1;
 
 // Shows the failure with Retry and Cancel and the error icon; true when the user chose Retry.
-// Once the program is ending there is no one to ask: the answer is Cancel, without a box.
+// What refused the step is told too: another program that holds the file, or the folder of the
+// path. Once the program is ending there is no one to ask: the answer is Cancel, without a box.
 bool AskToRetry(InstallLanguage language, FailedStep step, const wchar_t* path, ErrorCode error, WindowId owner,
-                bool held = false);
+                Refusal refusal = Refusal::Lasting);
 // Shows the failure with an OK button and the error icon.
 void TellFailure(InstallLanguage language, FailedStep step, const wchar_t* path, ErrorCode error, WindowId owner);
 // Tells that the setup program is damaged, naming the file, with an OK button only (a retry
@@ -45,6 +47,8 @@ void TellShortcutLeft(InstallLanguage language, const wchar_t* path, ErrorCode e
 // Tells that the run may not write under the verdict's folder, and why, and that it changed
 // nothing; an OK button only (nothing that the run could retry would change it) and the error icon.
 void TellUnusableFolder(InstallLanguage language, const FolderVerdict& verdict, WindowId owner);
-// Tells that Nelvar is installed but was not started, and that the user can start it from its
-// shortcut on the desktop; an OK button only and the information icon.
-void TellStartFromShortcut(InstallLanguage language, WindowId owner);
+// Tells that Nelvar is installed but was not started, and why: the desktop shell of the user at
+// the screen did not start it, or that user could not be had, and it is started as nobody else;
+// and that the user can start it from its shortcut, whose path it names. An OK button only and
+// the information icon.
+void TellStartFromShortcut(InstallLanguage language, bool screenUserHad, const wchar_t* shortcut, WindowId owner);

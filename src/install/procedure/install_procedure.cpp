@@ -7,6 +7,7 @@
 #include "install/lock/program_folder.h"
 #include "install/procedure/failure_box.h"
 #include "install/procedure/held_file.h"
+#include "install/procedure/launch.h"
 #include "install/procedure/message_wait.h"
 #include "install/transaction/file_operations.h"
 #include "install/transaction/file_steps.h"
@@ -24,25 +25,32 @@ struct Step {
     ErrorCode (InstallTransaction::*whole)();
     ErrorCode (InstallTransaction::*ofFile)(uint32_t);
     bool tellOnce = false;  // a failure is told once, with OK only, and the run goes on without it
+    bool desktop = false;   // its file calls are the desktop's, made as the run's desktop user
 };
 
-// One try of a step: its error, and the file that it names.
+// One try of a step: its error, the file that it names, and the name whose object refused it,
+// to be probed as the user whose rights the step had (nullptr: the program's own).
 struct Try {
     ErrorCode error;
     const wchar_t* path;
+    const wchar_t* refused;
+    const ScreenUser* user;
 };
 
 // Tries until the attempt succeeds or fails for another reason than a hold that passes by
 // itself, or such a hold outlasts HeldFilePatience: a virus scanner, an indexer or a sync client
-// that has a file open soon lets it go. *held tells whether the last failure was such a hold.
+// that has a file open soon lets it go. *refusal tells what refused the last failure: a refusal
+// of any other kind is told at once.
 template <typename Attempt>
-Try TryPatiently(Attempt attempt, bool* held)
+Try TryPatiently(Attempt attempt, Refusal* refusal)
 {
     const uint32_t start = GetTickCount();
     for (;;) {
         const Try result = attempt();
-        *held = result.error != NoError && IsHeldByAnotherProgram(result.error, result.path);
-        if (!*held || ElapsedTicks(start, GetTickCount()) >= static_cast<uint32_t>(HeldFilePatience)) return result;
+        *refusal = result.error == NoError ? Refusal::Lasting : ProbeRefusal(result.error, result.refused, result.user);
+        if (*refusal != Refusal::Held || ElapsedTicks(start, GetTickCount()) >= static_cast<uint32_t>(HeldFilePatience)) {
+            return result;
+        }
         RestDispatchingMessages(HeldFileRetryInterval);
     }
 }
@@ -56,13 +64,14 @@ bool RunStep(InstallTransaction& run, WindowId owner, const Step& step, uint32_t
 {
     const WideText destination = step.ofFile ? run.Destination(file) : WideText();
     for (;;) {
-        bool held = false;
+        Refusal refusal = Refusal::Lasting;
         const Try result = TryPatiently(
             [&] {
                 const ErrorCode error = step.whole ? (run.*step.whole)() : (run.*step.ofFile)(file);
-                return Try{error, step.path ? step.path : step.ofFile ? destination.Chars() : run.FailedPath()};
+                const wchar_t* path = step.path ? step.path : step.ofFile ? destination.Chars() : run.FailedPath();
+                return Try{error, path, step.desktop ? run.RefusedName() : path, step.desktop ? &run.DesktopUser() : nullptr};
             },
-            &held);
+            &refusal);
         if (result.error == NoError) return true;
         if (result.error == RunStoppedError) return false;
         if (result.error == DamagedBytesError) {
@@ -73,7 +82,7 @@ bool RunStep(InstallTransaction& run, WindowId owner, const Step& step, uint32_t
             TellShortcutLeft(run.Language(), result.path, result.error, owner);
             return true;
         }
-        if (!AskToRetry(run.Language(), step.told, result.path, result.error, owner, held)) return false;
+        if (!AskToRetry(run.Language(), step.told, result.path, result.error, owner, refusal)) return false;
     }
 }
 
@@ -88,11 +97,11 @@ constexpr Step RecordCreated = {FailedStep::Write, JournalPath, &T::RecordCreate
 constexpr Step Write = {FailedStep::Write, nullptr, nullptr, &T::Write};
 constexpr Step Place = {FailedStep::Write, nullptr, nullptr, &T::Place};
 constexpr Step Commit = {FailedStep::Write, JournalPath, &T::Commit, nullptr};
-constexpr Step PlaceShortcut = {FailedStep::Shortcut, nullptr, &T::PlaceShortcut, nullptr};
+constexpr Step PlaceShortcut = {FailedStep::Shortcut, nullptr, &T::PlaceShortcut, nullptr, false, true};
 constexpr Step TurnBack = {FailedStep::TurnBack, JournalPath, &T::TurnBack, nullptr};
 constexpr Step Undo = {FailedStep::Undo, nullptr, &T::FinishFiles, nullptr};
 constexpr Step Complete = {FailedStep::Completion, nullptr, &T::FinishFiles, nullptr};
-constexpr Step ShortcutCleanup = {FailedStep::Undo, nullptr, &T::FinishShortcut, nullptr, true};
+constexpr Step ShortcutCleanup = {FailedStep::Undo, nullptr, &T::FinishShortcut, nullptr, true, true};
 constexpr Step EndRecord = {FailedStep::Write, nullptr, &T::EndRecord, nullptr};
 constexpr Step LoadJournal = {FailedStep::ReadJournal, JournalPath, &T::LoadJournal, nullptr};
 constexpr Step RemoveJournal = {FailedStep::Write, JournalPath, &T::RemoveJournal, nullptr};
@@ -112,12 +121,13 @@ bool RunFileSteps(InstallTransaction& run, WindowId owner, const Step& step)
 bool AcquireInstallationLock(InstallationLock& lock, InstallLanguage language, WindowId owner)
 {
     for (;;) {
-        bool held = false;
-        const Try result = TryPatiently([&] { return Try{lock.Acquire(), InstallationLockName}; }, &held);
+        Refusal refusal = Refusal::Lasting;
+        const Try result =
+            TryPatiently([&] { return Try{lock.Acquire(), InstallationLockName, InstallationLockName, nullptr}; }, &refusal);
         if (result.error == NoError) return true;
         if (result.error == ERROR_CANCELLED) return false;
         // The box names the lock where other failures name a path.
-        if (!AskToRetry(language, FailedStep::Lock, InstallationLockName, result.error, owner, held)) return false;
+        if (!AskToRetry(language, FailedStep::Lock, InstallationLockName, result.error, owner, refusal)) return false;
     }
 }
 
@@ -229,8 +239,12 @@ void InstallProcedure(InstallLanguage language)
     const SetupWindowPages& pages = chinese ? ChineseSetupPages : EnglishSetupPages;
     ShowInstallingPage(pages);
 
-    // Nothing, not even the lock, is written under a folder that another account could change.
-    const FolderVerdict folder = CheckProgramFolder();
+    // Nothing, not even the lock, is written under a folder that another account could change;
+    // nor is the shortcut made with the program's own rights (on the public desktop, where the
+    // user at the screen cannot be had) in a folder that another account could change.
+    InstallTransaction run(language);
+    const WideText desktop = run.DesktopUser().DesktopFolder();
+    const FolderVerdict folder = CheckProgramFolder(run.DesktopUser().Token() ? nullptr : desktop.Chars());
     if (folder.fault != FolderFault::None) {
         TellUnusableFolder(language, folder, pages.window);
         EndWithoutInstalling(pages);
@@ -240,31 +254,28 @@ void InstallProcedure(InstallLanguage language)
     // Another setup program may be installing: this one waits on its installing page. Nothing
     // has been changed when it ends meanwhile.
     InstallationLock lock;
-    bool installed = false;
     uint32_t filesComplete = 0;
-    {
-        InstallTransaction run(language);
-        installed = AcquireInstallationLock(lock, language, pages.window) && RecoverEarlierRuns(pages.window, language) &&
-                    RemoveInstalledFiles(pages.window, run);
-        if (installed) {
-            WaitDispatchingMessages(WaitBeforeWriting);
-            // Once the six files are in place, closing the setup window no longer cancels: the
-            // installation is kept, with the shortcut if it could be made.
-            installed = WriteInstalledFiles(pages.window, run) && (PlaceDesktopShortcut(pages.window, run) || QuitRequested());
-        }
-        if (installed) {
-            // What was put aside goes within the pause before the finish window, which counts
-            // from here: however large the earlier files, their removal delays nothing.
-            filesComplete = GetTickCount();
-            CompleteInstallation(run);
-        } else {
-            // Cancelled, or the setup window was closed before the files were in place:
-            // everything as it was before, and the program ends without the finish window.
-            UndoInstallation(pages.window, run);
-        }
-        // The record is closed before the next setup program may open it.
-        run.Close();
+    bool installed = AcquireInstallationLock(lock, language, pages.window) && RecoverEarlierRuns(pages.window, language) &&
+                     RemoveInstalledFiles(pages.window, run);
+    if (installed) {
+        WaitDispatchingMessages(WaitBeforeWriting);
+        // Once the six files are in place, closing the setup window no longer cancels: the
+        // installation is kept, with the shortcut if it could be made.
+        installed = WriteInstalledFiles(pages.window, run) && (PlaceDesktopShortcut(pages.window, run) || QuitRequested());
     }
+    if (installed) {
+        // What was put aside goes within the pause before the finish window, which counts from
+        // here: however large the earlier files, their removal delays nothing.
+        filesComplete = GetTickCount();
+        RememberShortcut(run.ShortcutPath());
+        CompleteInstallation(run);
+    } else {
+        // Cancelled, or the setup window was closed before the files were in place: everything
+        // as it was before, and the program ends without the finish window.
+        UndoInstallation(pages.window, run);
+    }
+    // The record is closed before the next setup program may open it.
+    run.Close();
     lock.Release();
     if (!installed) {
         EndWithoutInstalling(pages);

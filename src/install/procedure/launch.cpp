@@ -5,6 +5,7 @@
 #include "common/wide_text.h"
 #include "install/desktop_shell/desktop_shell.h"
 #include "install/procedure/failure_box.h"
+#include "install/screen_user/screen_user.h"
 #include "shell/window_operations.h"
 
 namespace {
@@ -20,6 +21,9 @@ ErrorCode ProgramPresent(const wchar_t* program)
 // Set while a click is handled: the boxes below take messages, and with them a second click.
 bool Launching = false;
 
+// The shortcut that the installation placed.
+wchar_t PlacedShortcut[MAX_PATH];
+
 }  // namespace
 
 void LaunchInstalledProgram(InstallLanguage language, WindowId finishWindow)
@@ -30,13 +34,17 @@ void LaunchInstalledProgram(InstallLanguage language, WindowId finishWindow)
     // A program that is not there is not handed to the shell, which would tell that in a box of
     // its own, in its own process, while the finish window waits for its answer.
     const ErrorCode missing = ProgramPresent(program.Chars());
+    // Started by the setup program itself, Nelvar would run with administrator rights (and, after
+    // another administrator's elevation, in that account); asked of a shell whose user cannot be
+    // had, as someone else than the user at the screen: the user starts it instead.
+    const ScreenUser user;
     if (missing != NoError) {
         TellFailure(language, FailedStep::Launch, program.Chars(), missing, finishWindow);
-    } else if (StartThroughDesktopShell(program.Chars(), InstallRoot) != NoError) {
-        // Started by the setup program itself, Nelvar would run with administrator rights (and,
-        // after another administrator's elevation, in that account): the user starts it instead.
-        TellStartFromShortcut(language, finishWindow);
+    } else if (!user.Token() || StartThroughDesktopShell(program.Chars(), InstallRoot) != NoError) {
+        TellStartFromShortcut(language, user.Token() != nullptr, PlacedShortcut, finishWindow);
     }
     DestroyWindowRequest(finishWindow);
     Launching = false;
 }
+
+void RememberShortcut(const wchar_t* path) { lstrcpynW(PlacedShortcut, path, MAX_PATH); }

@@ -15,6 +15,21 @@ namespace {
 // Desktop), and of no service or system process.
 const SID Interactive = {SID_REVISION, 1, {SECURITY_NT_AUTHORITY}, {SECURITY_INTERACTIVE_RID}};
 
+// The known folder, ending in a backslash; empty where there is none.
+WideText KnownFolder(const KNOWNFOLDERID& id, HANDLE token)
+{
+    // Flags 0: the folder must exist, and is not created.
+    wchar_t* path = nullptr;
+    const HRESULT result = LateBound::SHGetKnownFolderPath(id, 0, token, &path);
+    // Documented to come without the trailing backslash, which the shortcut's path needs; Wine
+    // gives the registry's value as it is, with one where the value has one.
+    WideText folder = SUCCEEDED(result) && path && *path
+                          ? JoinWideTexts(path, path[lstrlenW(path) - 1] == L'\\' ? L"" : L"\\")
+                          : WideText();
+    CoTaskMemFree(path);
+    return folder;
+}
+
 }  // namespace
 
 HWND DesktopShellWindow()
@@ -33,8 +48,8 @@ ScreenUser::ScreenUser(DWORD shellProcess)
 {
     // Opened as SHGetKnownFolderPath asks (TOKEN_QUERY and TOKEN_IMPERSONATE, in some cases
     // TOKEN_DUPLICATE) and as ImpersonateLoggedOnUser asks of a primary token (TOKEN_QUERY and
-    // TOKEN_DUPLICATE), with no privilege enabled: for another account's process that may be
-    // refused, and the program's own user is taken.
+    // TOKEN_DUPLICATE), with no privilege enabled: another account's process needs SE_DEBUG_NAME
+    // ("OpenProcessToken function"), so it is refused, and the program's own user is taken.
     const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, shellProcess);
     if (!process) return;
     if (!LateBound::OpenProcessToken(process, TOKEN_QUERY | TOKEN_IMPERSONATE | TOKEN_DUPLICATE, &token_)) token_ = nullptr;
@@ -49,30 +64,26 @@ ScreenUser::ScreenUser(DWORD shellProcess)
             interactive = FALSE;
         }
     }
-    if (!interactive) {
-        CloseHandle(token_);
-        token_ = nullptr;
-    }
+    if (!interactive) UseProgramsOwnRights();
 }
 
-ScreenUser::~ScreenUser()
-{
-    if (token_) CloseHandle(token_);
-}
+ScreenUser::~ScreenUser() { UseProgramsOwnRights(); }
 
 WideText ScreenUser::DesktopFolder() const
 {
-    // Flags 0: the folder must exist, and is not created.
-    wchar_t* path = nullptr;
-    const HRESULT result = LateBound::SHGetKnownFolderPath(FOLDERID_Desktop, 0, token_, &path);
-    // Documented to come without the trailing backslash, which the shortcut's path needs; Wine
-    // gives the registry's value as it is, with one where the value has one.
-    WideText folder = SUCCEEDED(result) && path && *path
-                          ? JoinWideTexts(path, path[lstrlenW(path) - 1] == L'\\' ? L"" : L"\\")
-                          : WideText();
-    CoTaskMemFree(path);
-    return folder;
+    // Without the user's token, the program's own account's registry would name the folder: the
+    // user may change it (the account may be the user's own), and the program would write there
+    // with its own rights.
+    return token_ ? KnownFolder(FOLDERID_Desktop, token_) : PublicDesktopFolder();
 }
+
+void ScreenUser::UseProgramsOwnRights()
+{
+    if (token_) CloseHandle(token_);
+    token_ = nullptr;
+}
+
+WideText PublicDesktopFolder() { return KnownFolder(FOLDERID_PublicDesktop, nullptr); }
 
 ActingAsScreenUser::ActingAsScreenUser(const ScreenUser& user)
 {

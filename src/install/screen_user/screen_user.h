@@ -6,6 +6,9 @@
 // person at the screen is done as that user: the user's desktop folder, written with no more
 // rights than that user has there (the transaction's shortcut, install/transaction/shortcut.h),
 // and the start of the installed program, made by the shell itself (install/desktop_shell/).
+// Where that user cannot be had without privileges, the shortcut goes on the public desktop,
+// which every user sees, only administrators may change, and no user's registry names; and the
+// installed program is not started.
 //
 // This folder owns the shell's window and process as the program finds them, the user's token
 // and desktop folder, and the scope in which the program acts as that user. It asks the shell to
@@ -26,8 +29,9 @@ DWORD DesktopShellProcess();
 // The user at the screen, as far as a documented route without privileges gives that user: the
 // user of the shell's process where its token can be opened without any privilege (the usual
 // case: the same account, not elevated), the program can act as that token, and the token is an
-// interactive user's (INTERACTIVE); otherwise the program's own user. No privilege is ever
-// enabled to reach another account's token.
+// interactive user's (INTERACTIVE); otherwise the program's own user, whose desktop is the
+// public one. No privilege is ever enabled to reach another account's token: a process of
+// another account needs SE_DEBUG_NAME ("OpenProcessToken function").
 class ScreenUser {
 public:
     // The user of the process; the program's own user for 0, or where its token cannot be had so.
@@ -39,13 +43,22 @@ public:
     // The token of the shell's process (TOKEN_QUERY, TOKEN_IMPERSONATE, TOKEN_DUPLICATE), or
     // nullptr for the program's own user.
     HANDLE Token() const { return token_; }
-    // The user's desktop folder (FOLDERID_Desktop), ending in a backslash; empty where the user
-    // has none, or it does not exist.
+    // The desktop folder in which the program makes files for this user, ending in a backslash:
+    // the user's own (FOLDERID_Desktop, through the token), or for the program's own user the
+    // public desktop (PublicDesktopFolder), never the folder that the program's own account's
+    // registry names. Empty where there is none, or it does not exist.
     WideText DesktopFolder() const;
+    // From here on the program's own user: for the files of the public desktop, which are the
+    // program's own to change.
+    void UseProgramsOwnRights();
 
 private:
     HANDLE token_ = nullptr;
 };
+
+// The desktop that every user sees (FOLDERID_PublicDesktop), ending in a backslash; the system's
+// own known folder, which only administrators may change. Empty where it does not exist.
+WideText PublicDesktopFolder();
 
 // The calling thread acts as the user at the screen for the scope's life: for the file calls in
 // that user's desktop folder, and only for those, so that a folder the user may not write gets

@@ -87,15 +87,27 @@ ErrorCode IdentityOf(HANDLE file, FileIdentity* identity)
 {
     FILE_ID_INFO id;
     if (LateBound::GetFileInformationByHandleEx(file, FileIdInfo, &id, sizeof(id))) {
-        identity->volume = id.VolumeSerialNumber;
-        CopyMemory(identity->identifier, id.FileId.Identifier, sizeof(identity->identifier));
-        return NoError;
+        // A file system without 128-bit identifiers answers with zeros, and one that cannot
+        // establish a file's with ones; neither may be taken for the file's: every file there
+        // would be the same file. The 64-bit index stands in for them.
+        uint8_t any = 0;
+        uint8_t all = 0xFF;
+        for (const uint8_t byte : id.FileId.Identifier) {
+            any |= byte;
+            all &= byte;
+        }
+        if (any != 0 && all != 0xFF) {
+            identity->volume = id.VolumeSerialNumber;
+            CopyMemory(identity->identifier, id.FileId.Identifier, sizeof(identity->identifier));
+            return NoError;
+        }
+    } else {
+        // Where the system has no such class (before Windows 8) the 64-bit index stands in too,
+        // low bytes first: every identity on one system is then taken the same way. Any other
+        // failure is told.
+        const ErrorCode error = GetLastError();
+        if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION) return error;
     }
-    // Only where the system has no such class (before Windows 8) does the 64-bit index stand in,
-    // low bytes first: every identity on one system is then taken the same way. Any other failure
-    // is told.
-    const ErrorCode error = GetLastError();
-    if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION) return error;
     BY_HANDLE_FILE_INFORMATION information;
     if (!GetFileInformationByHandle(file, &information)) return GetLastError();
     *identity = FileIdentity();

@@ -14,11 +14,12 @@
 
 // What makes a file that file, whatever its name: its volume's serial number and its 128-bit
 // identifier on that volume (FILE_ID_INFO; a ReFS identifier need not fit 64 bits). Where the
-// system has no 128-bit identifier (before Windows 8), the 64-bit file index in its low bytes, as
-// FILE_ID_INFO gives it for NTFS. Identifiers are not guaranteed to be unique over time: a file
-// made after another's removal may get its identifier again (Wine passes on a Unix inode number,
-// which is reused so), so an identity is only ever compared while the run's own record is in
-// force.
+// system has no 128-bit identifier (before Windows 8), or the file system gives none for the file
+// (all zeros, or all ones, which are to be ignored), the volume's 32-bit serial number and the
+// 64-bit file index in the identifier's low bytes, as FILE_ID_INFO gives it for NTFS. Identifiers
+// are not guaranteed to be unique over time: a file made after another's removal may get its
+// identifier again (Wine passes on a Unix inode number, which is reused so), so an identity is
+// only ever compared while the run's own record is in force.
 struct FileIdentity {
     uint64_t volume = 0;
     uint8_t identifier[16] = {};

@@ -1,15 +1,16 @@
 #pragma once
-// The shortcut to the installed main program on the current user's desktop. COM must be
-// initialised on the calling thread as a single-threaded apartment. The desktop folder is taken
-// as UTF-16: a user folder may hold characters that the ANSI code page cannot spell.
+// The shortcut to the installed main program on the desktop of the user at the screen, or on the
+// public desktop where that user cannot be had (install/screen_user/). COM must be initialised on
+// the calling thread as a single-threaded apartment. The desktop folder is taken as UTF-16: a
+// user folder may hold characters that the ANSI code page cannot spell.
 #include <windows.h>
 
 #include "common/error_code.h"
 #include "common/wide_text.h"
 #include "install/screen_user/screen_user.h"
 
-// The desktop folder of the person at the screen (ScreenUser), ending in a backslash; empty when
-// the shell has none.
+// The desktop folder of the person at the screen (ScreenUser::DesktopFolder: the public desktop
+// where that user cannot be had), ending in a backslash; empty where there is none.
 WideText GetDesktopDirectory();
 
 // The name a shortcut is saved under: ".lnk" is appended when the file-name part (after the
@@ -25,7 +26,8 @@ ErrorCode CreateShortcutFile(const wchar_t* name, const wchar_t* target);
 // Saves the shortcut "nelvar" to the installed main program in the desktop folder of the user at
 // the screen, a folder that the user (and any program of the user's) can change while the setup
 // program works in it, and that the user chooses: every file call there is made as that user
-// (ActingAsScreenUser), so that a folder the user may not write gets nothing. The link's bytes
+// (ActingAsScreenUser), so that a folder the user may not write gets nothing. Where that user
+// cannot be had, in the public desktop, with the program's own rights. The link's bytes
 // are written into a new file under a name nobody can know beforehand
 // ("nelvar.lnk.<16 random hexadecimal digits>.nelvar-new"), which is then renamed over
 // whatever has the shortcut's name (a link there is replaced, not followed). A save that fails

@@ -105,8 +105,10 @@ public:
     // when tried again. FinishFiles: undone, every earlier file goes back to its name and every
     // file of the run goes; completed, every new file is at its name (a new file that the disk kept
     // at its temporary name is placed now) and what was put aside goes. FinishShortcut: the
-    // shortcut's file goes where it is still at its temporary name; where it cannot, the caller
-    // tells it once and goes on (FailedPath names it): the installation is whole without it.
+    // shortcut's file goes where it is still at its temporary name, with the rights it was made
+    // with (the public desktop's with the program's own, any other only as the user at the
+    // screen); where it cannot, the caller tells it once and goes on (FailedPath names it): the
+    // installation is whole without it.
     // EndRecord: writes through to the disk every removal and rename that the record's removal
     // relies on (the install directory's entries; where an undo removes the install directory that
     // the run made, its parent's), and removes the record.
@@ -128,6 +130,14 @@ public:
 
     // The file that the last failed step of the end of the run, or of the shortcut, names.
     const wchar_t* FailedPath() const { return failedPath_.Chars(); }
+    // The desktop shortcut's path, once the run has chosen it.
+    const wchar_t* ShortcutPath() const { return state_.shortcutPath; }
+    // The name whose object refused the last failed step, to be probed: the new name of the
+    // shortcut's file where its folder refused to have it made; otherwise FailedPath.
+    const wchar_t* RefusedName() const { return refusedName_.IsEmpty() ? FailedPath() : refusedName_.Chars(); }
+    // The user as whom the desktop's file calls are made: the user at the screen, whose desktop
+    // is the shortcut's, or the program's own user, whose desktop is the public one.
+    const ScreenUser& DesktopUser() const { return screenUser_; }
 
     // Closes the record and the files the run holds open.
     void Close();
@@ -137,6 +147,10 @@ private:
     // one that a later step relies on.
     ErrorCode SaveAndFlushRecord();
     ErrorCode FinishEntry(uint32_t i, bool undo);
+    // The rights for the recorded shortcut's desktop, taken by screenUser_: the program's own on
+    // the public desktop; on any other, the user's at the screen, or ERROR_NO_TOKEN where none can
+    // be had.
+    ErrorCode TakeDesktopRights();
 
     InstallLanguage language_ = InstallLanguage::English;
     JournalFile journal_;
@@ -144,10 +158,12 @@ private:
     JournalFound found_ = JournalFound::None;
     WideText keptJournal_;
     WideText failedPath_;
+    WideText refusedName_;  // the shortcut's new name while its file is being made
     const PayloadEntry* entries_[InstallFileCount] = {};
     HANDLE earlier_[InstallFileCount];  // the earlier files, from their taking until settled aside
     HANDLE made_[InstallFileCount];     // the new files, from their making until committed
     HANDLE shortcut_ = INVALID_HANDLE_VALUE;  // the shortcut's file, renamed, until its name is on the disk
     bool shortcutSettled_ = false;            // this run placed the shortcut and flushed its name
+    bool shortcutCreated_ = false;            // this run made the shortcut's file (and may have removed it)
     ScreenUser screenUser_;                   // whose rights the shortcut's file calls have
 };

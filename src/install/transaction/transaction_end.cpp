@@ -6,6 +6,7 @@
 #include "install/transaction/file_operations.h"
 #include "install/transaction/file_steps.h"
 #include "install/transaction/owned_file.h"
+#include "install/transaction/shortcut.h"
 
 namespace {
 
@@ -151,18 +152,37 @@ ErrorCode InstallTransaction::FinishFiles()
     return error;
 }
 
+ErrorCode InstallTransaction::TakeDesktopRights()
+{
+    // A file on the public desktop is the program's own to change; on any other desktop only the
+    // user's at the screen, never the program's (a recovery may find no such user, or another one).
+    if (lstrcmpW(DesktopShortcutPath(ScreenUser(0)).Chars(), state_.shortcutPath) == 0) {
+        screenUser_.UseProgramsOwnRights();
+        return NoError;
+    }
+    return screenUser_.Token() ? NoError : static_cast<ErrorCode>(ERROR_NO_TOKEN);
+}
+
 ErrorCode InstallTransaction::FinishShortcut()
 {
+    refusedName_ = WideText();  // what refuses this step is the name it acts on
     // The shortcut's new file is still at its temporary name only where it never took its own.
     if (state_.shortcutPath[0] == L'\0' || shortcutSettled_) return NoError;
     const FileIdentity* identity = state_.shortcutMade ? &state_.shortcutIdentity : nullptr;
     const WideText partial = ShortcutNewPath(state_);
+    ErrorCode error = TakeDesktopRights();
     const ActingAsScreenUser acting(screenUser_);  // the desktop's files, with its user's rights
-    ErrorCode error = Failed(acting.Error(), partial, &failedPath_);
-    if (error == NoError) error = ActOnRunFile(partial, identity, nullptr, FileStep::Remove, &failedPath_);
+    if (error == NoError) error = acting.Error();
+    error = Failed(error, partial, &failedPath_);
+    bool removed = false;
+    if (error == NoError) error = ActOnRunFile(partial, identity, nullptr, FileStep::Remove, &failedPath_, &removed);
     // Its rename or its removal on the disk before the record goes: a run killed right after the
-    // rename never flushed it.
-    if (error == NoError) error = SettleFolder(FolderOf(state_.shortcutPath), &failedPath_, FileStep::ShortcutFolderFlush);
+    // rename never flushed it. A living run that never made the file (its folder refused it)
+    // and removed nothing has no change there, and a folder that refused the file may refuse its
+    // flush as well; a recovery cannot know what a killed run made, and flushes.
+    if (error == NoError && (shortcutCreated_ || removed || found_ == JournalFound::Readable)) {
+        error = SettleFolder(FolderOf(state_.shortcutPath), &failedPath_, FileStep::ShortcutFolderFlush);
+    }
     return error;
 }
 

@@ -228,10 +228,14 @@ ErrorCode InstallTransaction::PlaceShortcut()
         if (error != NoError) return error;
     }
     failedPath_ = WideText::Copy(state_.shortcutPath);
-    const WideText temporary = ShortcutNewPath(state_);
+    // What refuses to have the file made is its folder, at the new name; what refuses anything
+    // later, the shortcut's name.
+    refusedName_ = ShortcutNewPath(state_);
     HANDLE file = INVALID_HANDLE_VALUE;
-    error = CreateDesktopFile(screenUser_, temporary.Chars(), &file);
+    error = CreateDesktopFile(screenUser_, refusedName_.Chars(), &file);
     if (error != NoError) return error;
+    refusedName_ = WideText();
+    shortcutCreated_ = true;
     // Its identity goes through to the disk before its bytes: a recovery removes only a file it
     // can tell is the run's.
     error = IdentityOf(file, &state_.shortcutIdentity);

@@ -1,11 +1,13 @@
 // The judgment of a folder under which the installation would write: its owner must be
 // Administrators, SYSTEM, TrustedInstaller or the account that runs the program, and no entry of
 // its DACL that applies to the folder itself may let anyone else add a file or a folder to it,
-// write it, delete it or what it holds, or change its DACL or its owner. Wine reports every
-// file's owner as its one user and derives the DACL from the Unix mode, so most of these
-// descriptors cannot be made on a folder there: the judgment is checked as a table of security
-// descriptors in their documented string form ("Security Descriptor String Format", "ACE
-// Strings", "Well-known SIDs"); ui_program_folder_tests shows the folders that Wine can make.
+// write it, delete it or what it holds, or change its DACL or its owner; nor may an entry that it
+// passes on let anyone else change what the run makes in it. Wine reports every file's owner as
+// its one user and derives the DACL from the Unix mode (it keeps no entry that is passed on), so
+// most of these descriptors cannot be made on a folder there: the judgment is checked as a table
+// of security descriptors in their documented string form ("Security Descriptor String Format",
+// "ACE Strings", "Well-known SIDs", "ACE Inheritance Rules"); ui_program_folder_tests shows the
+// folders that Wine can make.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -95,14 +97,16 @@ struct Judged {
     std::wstring offender;
 };
 
-Judged Judge(const std::wstring& descriptorText)
+// The verdict on a folder with the descriptor, in which the run makes what is given: by default a
+// folder with files in it, as in C:\Program Files.
+Judged Judge(const std::wstring& descriptorText, MadeInFolder made = MadeInFolder::FolderWithFiles)
 {
     const Descriptor descriptor(descriptorText);
     EXPECT_TRUE(descriptor.Valid()) << "the descriptor could not be made: " << Narrow(descriptorText);
     if (!descriptor.Valid()) return {FolderFault::None, L""};
     const Sid self(Self);
     const SID* offender = nullptr;
-    const FolderFault fault = JudgeFolderSecurity(descriptor.Owner(), descriptor.Dacl(), self.Get(), &offender);
+    const FolderFault fault = JudgeFolderSecurity(descriptor.Owner(), descriptor.Dacl(), self.Get(), made, &offender);
     return {fault, offender ? SidString(offender) : L""};
 }
 
@@ -149,9 +153,7 @@ TEST(JudgeFolderSecurity, OnlyAdministratorsSystemTrustedInstallerAndThePrograms
         // grants nothing.
         {"a NULL DACL", L"O:BA", FolderFault::Grant, L"S-1-1-0"},
         {"an empty DACL", L"O:BAD:", FolderFault::None, L""},
-        // What an entry only passes on to what is made in the folder grants nothing on the folder.
-        {"full control for Users, passed on only", L"O:BAD:(A;OICIIO;GA;;;BU)(A;OICIIO;FA;;;WD)", FolderFault::None,
-         L""},
+        // An entry on the folder that it passes on too is judged on the folder first.
         {"full control for Users, on the folder and passed on", L"O:BAD:(A;OICI;GA;;;BU)", FolderFault::Grant,
          L"S-1-5-32-545"},
         // An entry that denies only takes rights away.
@@ -223,7 +225,8 @@ TEST(JudgeFolderSecurity, AnObjectEntryIsReadPastTheObjectTypesItCarries)
         ASSERT_TRUE(IsValidAcl(dacl));
         const Sid self(Self);
         const SID* offender = nullptr;
-        EXPECT_EQ(JudgeFolderSecurity(administrators.Get(), dacl, self.Get(), &offender), c.fault);
+        EXPECT_EQ(JudgeFolderSecurity(administrators.Get(), dacl, self.Get(), MadeInFolder::FolderWithFiles, &offender),
+                  c.fault);
         if (c.fault != FolderFault::None) {
             EXPECT_EQ(SidString(offender), L"S-1-5-32-545");
         }
@@ -266,6 +269,76 @@ TEST(JudgeFolderSecurity, EachRightThatAddsToTheFolderOrChangesItIsFoundAndNoOth
         EXPECT_EQ(judged.fault, c.changes ? FolderFault::Grant : FolderFault::None);
         if (c.changes) {
             EXPECT_EQ(judged.offender, L"S-1-5-11");
+        }
+    }
+}
+
+TEST(JudgeFolderSecurity, WhatTheFolderPassesOnIsJudgedAsWhatIsMadeInItTakesItOn)
+{
+    // "ACE Inheritance Rules": a noncontainer child (a file) takes on an entry marked
+    // OBJECT_INHERIT as an effective entry; a container child (a folder) takes on an entry marked
+    // CONTAINER_INHERIT as an effective entry, inheritable again unless NO_PROPAGATE_INHERIT is set,
+    // and one marked OBJECT_INHERIT alone as an inherit-only entry (none with NO_PROPAGATE_INHERIT),
+    // which its own files then take on. "Well-known SIDs": CREATOR OWNER and CREATOR GROUP stand,
+    // in an entry that is passed on, for the owner and the primary group of what is made: the run's
+    // account, and a group of its token's (in a domain, Domain Users). In C:\Program Files the run
+    // makes the install folder and the files in it; in an install folder that exists, or on a
+    // desktop, files only. The folder itself gives full control to Administrators alone: every
+    // verdict comes from the entry that it passes on.
+    struct Case {
+        const char* what;
+        const wchar_t* entry;
+        FolderFault folderWithFiles;  // C:\Program Files: the install folder, and its files
+        FolderFault files;            // the install folder, a desktop: files alone
+        const wchar_t* offender;
+    };
+    const FolderFault none = FolderFault::None;
+    const FolderFault passedOn = FolderFault::PassedOn;
+    const Case cases[] = {
+        // Inherit-only grants to the groups that every user is in.
+        {"full control for Users, to folders and files", L"(A;OICIIO;FA;;;BU)", passedOn, passedOn, L"S-1-5-32-545"},
+        {"every generic right for Everyone, to folders and files", L"(A;OICIIO;GA;;;WD)", passedOn, passedOn,
+         L"S-1-1-0"},
+        {"modify for Authenticated Users, to folders and files", L"(A;OICIIO;0x1301bf;;;AU)", passedOn, passedOn,
+         L"S-1-5-11"},
+        {"generic write for Users, to folders and files", L"(A;OICIIO;GW;;;BU)", passedOn, passedOn, L"S-1-5-32-545"},
+        {"read and run for Users, to folders and files (Windows' own)", L"(A;OICIIO;GXGR;;;BU)", none, none, L""},
+        {"read and run for Everyone, to folders and files", L"(A;OICIIO;0x1200a9;;;WD)", none, none, L""},
+        // CREATOR OWNER becomes the run's own account; CREATOR GROUP a group of other users.
+        {"full control for CREATOR OWNER (Windows' own)", L"(A;OICIIO;GA;;;CO)", none, none, L""},
+        {"full control for CREATOR GROUP", L"(A;OICIIO;GA;;;CG)", passedOn, passedOn, L"S-1-3-1"},
+        // OBJECT_INHERIT alone: files made in the folder take it on, and a folder made there
+        // passes it on to its own files, unless NO_PROPAGATE_INHERIT stops it at the first level.
+        {"OBJECT_INHERIT alone", L"(A;OIIO;FA;;;BU)", passedOn, passedOn, L"S-1-5-32-545"},
+        {"OBJECT_INHERIT alone, not propagated", L"(A;OIIONP;FA;;;BU)", none, passedOn, L"S-1-5-32-545"},
+        // CONTAINER_INHERIT alone: a folder made in the folder takes it on; a file does not.
+        {"CONTAINER_INHERIT alone", L"(A;CIIO;FA;;;BU)", passedOn, none, L"S-1-5-32-545"},
+        {"CONTAINER_INHERIT alone, not propagated", L"(A;CIIONP;FA;;;BU)", passedOn, none, L"S-1-5-32-545"},
+        {"both, not propagated", L"(A;OICIIONP;FA;;;BU)", passedOn, passedOn, L"S-1-5-32-545"},
+        // Passed on to the accounts that may change the folder anyway.
+        {"full control for SYSTEM and Administrators, to folders and files", L"(A;OICIIO;GA;;;SY)(A;OICIIO;GA;;;BA)",
+         none, none, L""},
+        {"full control for TrustedInstaller, to folders", L"(A;CIIO;GA;;;S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464)",
+         none, none, L""},
+        {"full control for the program's own account, to folders and files",
+         L"(A;OICIIO;FA;;;S-1-5-21-1004336348-1177238915-682003330-1001)", none, none, L""},
+        // An entry that denies only takes rights away; one that is not passed on is the folder's own.
+        {"everything denied to Users, to folders and files", L"(D;OICIIO;FA;;;BU)", none, none, L""},
+        {"full control for Users on the folder alone", L"(A;;FA;;;BU)", FolderFault::Grant, FolderFault::Grant,
+         L"S-1-5-32-545"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring descriptor = std::wstring(L"O:BAD:(A;;FA;;;BA)") + c.entry;
+        const struct { MadeInFolder made; FolderFault fault; } uses[] = {
+            {MadeInFolder::FolderWithFiles, c.folderWithFiles}, {MadeInFolder::Files, c.files}};
+        for (const auto& use : uses) {
+            SCOPED_TRACE(use.made == MadeInFolder::Files ? "files made in it" : "a folder with files made in it");
+            const Judged judged = Judge(descriptor, use.made);
+            EXPECT_EQ(judged.fault, use.fault) << Narrow(descriptor);
+            if (use.fault != FolderFault::None) {
+                EXPECT_EQ(judged.offender, c.offender) << Narrow(descriptor);
+            }
         }
     }
 }

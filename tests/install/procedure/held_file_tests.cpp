@@ -2,8 +2,9 @@
 // changes. "Access denied" alone does not say which: Windows answers so for a file that is open
 // when a rename would replace it or a removal would take it ([MS-FSCC] 2.4.42
 // FileRenameInformation), for a file whose removal is pending ("DeleteFile function"), and for a
-// file whose DACL refuses the access, a read-only file and a directory. The decision probes the
-// name as it is on the disk.
+// folder that refuses to have a file made in it, a file whose DACL refuses the access, a
+// read-only file and a directory. The decision probes the name that the failed call acted on as
+// it is on the disk: for a new file, its new name, where nothing is while its folder refuses it.
 //
 // What Wine cannot make: a pending removal (Wine opens such a file) and a refusal by a file's DACL
 // (Wine, run as root here, grants every opening); both rest on the documentation.
@@ -33,25 +34,28 @@ enum class AtTheName {
 
 }  // namespace
 
-TEST(IsHeldByAnotherProgram, AHoldIsWaitedForAndWhatNoWaitingChangesIsNot)
+TEST(ProbeRefusal, AHoldIsWaitedForAndWhatNoWaitingChangesIsNot)
 {
-    struct Case { const char* what; AtTheName at; ErrorCode error; bool held; };
+    const Refusal held = Refusal::Held;
+    const Refusal lasting = Refusal::Lasting;
+    struct Case { const char* what; AtTheName at; ErrorCode error; Refusal refusal; };
     const Case cases[] = {
-        {"a sharing violation", AtTheName::FileLetGo, ERROR_SHARING_VIOLATION, true},
-        {"a lock violation", AtTheName::FileLetGo, ERROR_LOCK_VIOLATION, true},
-        {"a file mapped by another program", AtTheName::FileLetGo, ERROR_USER_MAPPED_FILE, true},
-        {"access denied: a file held without sharing", AtTheName::FileHeldWithoutSharing, ERROR_ACCESS_DENIED, true},
+        {"a sharing violation", AtTheName::FileLetGo, ERROR_SHARING_VIOLATION, held},
+        {"a lock violation", AtTheName::FileLetGo, ERROR_LOCK_VIOLATION, held},
+        {"a file mapped by another program", AtTheName::FileLetGo, ERROR_USER_MAPPED_FILE, held},
+        {"access denied: a file held without sharing", AtTheName::FileHeldWithoutSharing, ERROR_ACCESS_DENIED, held},
         {"access denied: a file shared for reading and writing", AtTheName::FileSharedButNotDeletion,
-         ERROR_ACCESS_DENIED, true},
-        {"access denied: a file open with full sharing", AtTheName::FileSharedWhole, ERROR_ACCESS_DENIED, true},
-        {"access denied: a file let go since", AtTheName::FileLetGo, ERROR_ACCESS_DENIED, true},
-        {"access denied: a read-only file", AtTheName::ReadOnlyFile, ERROR_ACCESS_DENIED, false},
-        {"access denied: a directory", AtTheName::Directory, ERROR_ACCESS_DENIED, false},
-        {"access denied: nothing at the name (the folder refused)", AtTheName::Nothing, ERROR_ACCESS_DENIED, false},
-        {"access denied: no such folder", AtTheName::NothingNorItsFolder, ERROR_ACCESS_DENIED, false},
-        {"another error at a held file", AtTheName::FileHeldWithoutSharing, ERROR_FILE_EXISTS, false},
-        {"a full disk", AtTheName::FileLetGo, ERROR_DISK_FULL, false},
-        {"no such path", AtTheName::NothingNorItsFolder, ERROR_PATH_NOT_FOUND, false},
+         ERROR_ACCESS_DENIED, held},
+        {"access denied: a file open with full sharing", AtTheName::FileSharedWhole, ERROR_ACCESS_DENIED, held},
+        {"access denied: a file let go since", AtTheName::FileLetGo, ERROR_ACCESS_DENIED, held},
+        {"access denied: a read-only file", AtTheName::ReadOnlyFile, ERROR_ACCESS_DENIED, lasting},
+        {"access denied: a directory", AtTheName::Directory, ERROR_ACCESS_DENIED, lasting},
+        {"access denied: nothing at the name (the folder refused)", AtTheName::Nothing, ERROR_ACCESS_DENIED,
+         Refusal::Folder},
+        {"access denied: no such folder", AtTheName::NothingNorItsFolder, ERROR_ACCESS_DENIED, lasting},
+        {"another error at a held file", AtTheName::FileHeldWithoutSharing, ERROR_FILE_EXISTS, lasting},
+        {"a full disk", AtTheName::FileLetGo, ERROR_DISK_FULL, lasting},
+        {"no such path", AtTheName::NothingNorItsFolder, ERROR_PATH_NOT_FOUND, lasting},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -88,7 +92,7 @@ TEST(IsHeldByAnotherProgram, AHoldIsWaitedForAndWhatNoWaitingChangesIsNot)
             EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
         }
 
-        EXPECT_EQ(IsHeldByAnotherProgram(c.error, Wide(path).c_str()), c.held);
+        EXPECT_EQ(static_cast<int>(ProbeRefusal(c.error, Wide(path).c_str())), static_cast<int>(c.refusal));
 
         if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
         heldWithoutSharing.reset();

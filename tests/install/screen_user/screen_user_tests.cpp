@@ -204,6 +204,13 @@ protected:
         override_.emplace(Wide(desktop_));
     }
     std::wstring Expected() const { return Wide(desktop_ + "\\"); }
+    // The public desktop, as "KNOWNFOLDERID" gives it: %PUBLIC%\Desktop.
+    static std::wstring PublicDesktop()
+    {
+        wchar_t folder[MAX_PATH] = {};
+        if (GetEnvironmentVariableW(L"PUBLIC", folder, MAX_PATH) == 0) ADD_FAILURE() << "PUBLIC is not set";
+        return std::wstring(folder) + L"\\Desktop\\";
+    }
 
     ComApartment apartment_;
     ScratchFolder folder_{"nelvar-screen-user"};
@@ -256,7 +263,10 @@ TEST_F(ScreenUserTest, ActingAsTheUserLastsForTheScopeAndIsNothingForThePrograms
 
 TEST_F(ScreenUserTest, EveryRouteGivesTheDesktopFolderWithABackslash)
 {
-    EXPECT_EQ(std::wstring(ScreenUser(0).DesktopFolder().Chars()), Expected()) << "the program's own user";
+    // The program's own user gets the public desktop, however the account's registry points its
+    // own desktop (this fixture points it at a scratch folder).
+    EXPECT_EQ(std::wstring(ScreenUser(0).DesktopFolder().Chars()), PublicDesktop()) << "the program's own user";
+    EXPECT_EQ(std::wstring(PublicDesktopFolder().Chars()), PublicDesktop());
     const ScreenUser own(GetCurrentProcessId());
     ASSERT_NE(own.Token(), nullptr);
     EXPECT_EQ(std::wstring(own.DesktopFolder().Chars()), Expected()) << "through the program's own token";
@@ -271,8 +281,9 @@ TEST_F(ScreenUserTest, EveryRouteGivesTheDesktopFolderWithABackslash)
 TEST_F(ScreenUserTest, AMissingDesktopFolderGivesNone)
 {
     override_.emplace(Wide(folder_ / "gone"));
-    EXPECT_TRUE(ScreenUser(0).DesktopFolder().IsEmpty());
     EXPECT_TRUE(ScreenUser().DesktopFolder().IsEmpty());
+    // The account's registry names no folder of the program's own user.
+    EXPECT_EQ(std::wstring(ScreenUser(0).DesktopFolder().Chars()), PublicDesktop());
 }
 
 TEST_F(DesktopOfTheScreenUser, TheShortcutsFilesAreMadeAsTheShellsUserAndTheJournalWithTheProgramsOwnRights)
@@ -314,11 +325,57 @@ TEST_F(DesktopOfTheScreenUser, TheShortcutsFilesAreMadeAsTheShellsUserAndTheJour
     EXPECT_FALSE(FileExists(InstallJournalPath));
 }
 
-TEST_F(DesktopOfTheScreenUser, ADesktopThatTheUserMayNotWriteGetsNoShortcutAnywhere)
+TEST_F(DesktopOfTheScreenUser, AFileThatAKilledRunLeftOnThePublicDesktopGoesWithTheProgramsOwnRights)
+{
+    // A run whose shortcut went on the public desktop made its file there with the program's own
+    // rights (where the user at the screen could not be had), which no user has there: the next
+    // run removes it so, whoever is at the screen then. Here the user's own desktop is pointed at
+    // the public one, so that the killed run makes the file there while the shell's user is had.
+    ShellTokenMark mark;
+    ASSERT_EQ(mark.Failure(), "");
+    char folder[MAX_PATH] = {};
+    ASSERT_GT(GetEnvironmentVariableA("PUBLIC", folder, MAX_PATH), 0u);
+    const std::string publicDesktop = std::string(folder) + "\\Desktop";
+    const auto runsFiles = [&] {
+        std::vector<std::string> names = FolderEntries(publicDesktop);
+        names.erase(std::remove_if(names.begin(), names.end(), [](const std::string& name) { return name.rfind("nelvar.lnk", 0) != 0; }),
+                    names.end());
+        return names;
+    };
+    ASSERT_TRUE(runsFiles().empty());
+    desktopOverride_.reset();
+    desktopOverride_.emplace(Wide(publicDesktop));
+    {
+        ActingGate gate(FileStep::ShortcutPlace);
+        InstallTransaction run(InstallLanguage::English);
+        ASSERT_FALSE(RemoveInstalledFiles(NoWindow, run) && PlaceInstalledFiles(NoWindow, run));
+    }
+    ASSERT_EQ(runsFiles().size(), 1u) << "the killed run left no file on the public desktop";
+    desktopOverride_.reset();
+    desktopOverride_.emplace(Wide(desktop_));
+    {
+        ActingGate gate;
+        FakeFailureBox box(Unexpected);
+        ASSERT_TRUE(RecoverEarlierRuns(NoWindow, InstallLanguage::English));
+        bool removed = false;
+        for (const StepSeen& seen : gate.Seen()) {
+            if (seen.step != FileStep::Remove && seen.step != FileStep::ShortcutFolderFlush) continue;
+            removed = removed || seen.step == FileStep::Remove;
+            EXPECT_EQ(seen.acting, Acting::AsTheProgram) << "\"" << StepName(seen.step) << "\" on the public desktop";
+        }
+        EXPECT_TRUE(removed) << "the recovery removed nothing";
+    }
+    EXPECT_TRUE(runsFiles().empty());
+    EXPECT_FALSE(FileExists(InstallJournalPath));
+}
+
+TEST_F(DesktopOfTheScreenUser, ADesktopThatTheUserMayNotWriteGetsNoShortcutAnywhereAndIsToldAtOnce)
 {
     // The user points the desktop at a folder that only others may write (on Windows, for
-    // example, the Startup folder of all users): the program, acting as the user, may not write
-    // there either, and writes nowhere else instead.
+    // example, the Startup folder of all users), which holds an earlier shortcut: the program,
+    // acting as the user, may not write there either, and writes nowhere else instead. The folder
+    // refuses the shortcut's new file; that is told at once, as the folder's refusal, never
+    // waited on as if another program held the earlier shortcut.
     const char* unwritable = std::getenv("NELVAR_UNWRITABLE_FOLDER");
     ASSERT_NE(unwritable, nullptr) << "NELVAR_UNWRITABLE_FOLDER is not set: run the test through unwritable_folder.sh";
     const std::string folder = unwritable;
@@ -330,6 +387,8 @@ TEST_F(DesktopOfTheScreenUser, ADesktopThatTheUserMayNotWriteGetsNoShortcutAnywh
         FAIL() << folder << " can be written: the test cannot make a folder that its user may not write";
     }
     ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    const std::string earlier = folder + "\\nelvar.lnk";
+    ASSERT_EQ(ReadWholeFile(earlier), std::string("the earlier shortcut")) << "unwritable_folder.sh puts it there";
     desktopOverride_.reset();
     desktopOverride_.emplace(Wide(folder));
     // The profile's own desktop folder, where the desktop is when nobody moved it.
@@ -338,25 +397,42 @@ TEST_F(DesktopOfTheScreenUser, ADesktopThatTheUserMayNotWriteGetsNoShortcutAnywh
     const std::string profileShortcut = std::string(profile) + "\\Desktop\\nelvar.lnk";
     const bool profileHadOne = FileExists(profileShortcut);
 
-    struct Case { const char* what; std::vector<int> answers; };
+    struct Case { InstallLanguage language; std::vector<int> answers; };
     const Case cases[] = {
-        {"Cancel", {CancelAnswer}},
-        {"Retry, then Cancel", {RetryAnswer, CancelAnswer}},
+        {InstallLanguage::English, {CancelAnswer}},
+        {InstallLanguage::English, {RetryAnswer, CancelAnswer}},
+        {InstallLanguage::Chinese, {RetryAnswer, CancelAnswer}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        const bool chinese = c.language == InstallLanguage::Chinese;
+        SCOPED_TRACE(std::string(chinese ? "Chinese, " : "English, ") + (c.answers.size() == 1 ? "Cancel" : "Retry, then Cancel"));
         size_t asked = 0;
         FakeFailureBox box([&](const BoxCall&) { return c.answers[std::min(asked++, c.answers.size() - 1)]; });
-        InstallTransaction run(InstallLanguage::English);
+        ActingGate gate;
+        InstallTransaction run(c.language);
         EXPECT_FALSE(RemoveInstalledFiles(EnglishSetupWindow, run) && PlaceInstalledFiles(EnglishSetupWindow, run));
         ASSERT_EQ(box.Calls().size(), c.answers.size());
+        const std::string told = chinese ? "无法创建桌面快捷方式：\r\n" + earlier +
+                                               "\r\n\r\n文件夹拒绝在其中创建或替换这个文件。\r\n\r\n系统错误 5："
+                                         : "The desktop shortcut could not be created:\r\n" + earlier +
+                                               "\r\n\r\nThe folder refused to let this file be made or replaced in "
+                                               "it.\r\n\r\nSystem error 5: ";
         for (const BoxCall& call : box.Calls()) {
-            EXPECT_TRUE(Contains(call.text, "The desktop shortcut could not be created:\r\n" + folder + "\\nelvar.lnk\r\n\r\n"))
-                << call.text;
-            EXPECT_TRUE(Contains(call.text, "System error 5: ")) << call.text;
+            EXPECT_TRUE(Contains(call.text, told)) << call.text;
+            EXPECT_EQ(call.style & (MB_RETRYCANCEL | MB_ICONERROR), static_cast<uint32_t>(MB_RETRYCANCEL | MB_ICONERROR));
         }
+        // Told at once: each answer's try made the new file once, without the patience of a hold
+        // (which tries again every 250 ms for ten seconds).
+        const auto tries = std::count_if(gate.Seen().begin(), gate.Seen().end(),
+                                         [](const StepSeen& s) { return s.step == FileStep::ShortcutNewFile; });
+        EXPECT_EQ(static_cast<size_t>(tries), c.answers.size());
         EXPECT_TRUE(UndoInstallation(NoWindow, run));
-        EXPECT_TRUE(FolderEntries(folder).empty());
+        // Nothing was made there: the folder is not flushed either, which on Windows its user may
+        // not open for writing (the clean-up would be told as a file left behind).
+        EXPECT_TRUE(std::none_of(gate.Seen().begin(), gate.Seen().end(),
+                                 [](const StepSeen& s) { return s.step == FileStep::ShortcutFolderFlush; }));
+        EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"nelvar.lnk"});
+        EXPECT_EQ(ReadWholeFile(earlier), std::string("the earlier shortcut"));
         EXPECT_EQ(FileExists(profileShortcut), profileHadOne) << "the shortcut went to the profile's desktop instead";
         EXPECT_FALSE(DirectoryExists(InstallFolder));
         EXPECT_FALSE(FileExists(InstallJournalPath));

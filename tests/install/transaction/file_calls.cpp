@@ -22,6 +22,7 @@ struct RealFunctions {
     decltype(&MsgWaitForMultipleObjectsEx) msgWait = nullptr;
     using SetInformation = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, void*, DWORD);
     SetInformation setInformation = nullptr;
+    SetInformation getInformation = nullptr;  // GetFileInformationByHandleEx, of the same shape
 };
 RealFunctions Real;
 
@@ -43,6 +44,7 @@ struct RecordingState {
     DWORD clockStep = 20;
     std::function<void(uint32_t, const std::wstring&)> keep;
     std::string problem;
+    int fileIdByte = -1;  // the byte of every 128-bit file identifier given; -1: the system's own
 };
 
 RecordingState* Current = nullptr;
@@ -313,13 +315,31 @@ DWORD WINAPI WitnessMsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handl
     return WAIT_TIMEOUT;
 }
 
+// The 128-bit identifier that a file system without such identifiers gives (all zeros), or one
+// that cannot establish the file's (all ones), where the recording asks for it.
+BOOL WINAPI WitnessGetFileInformationByHandleEx(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, void* information,
+                                                DWORD size)
+{
+    const BOOL answered = Real.getInformation(file, kind, information, size);
+    if (answered && kind == FileIdInfo && Current && Current->fileIdByte >= 0) {
+        FillMemory(static_cast<FILE_ID_INFO*>(information)->FileId.Identifier, sizeof(FILE_ID_128),
+                   static_cast<BYTE>(Current->fileIdByte));
+    }
+    return answered;
+}
+
 FARPROC WINAPI WitnessGetProcAddress(HMODULE module, const char* name)
 {
     const FARPROC found = Real.getProcAddress(module, name);
     // A name, not an ordinal.
-    if (found && reinterpret_cast<uintptr_t>(name) > 0xFFFF && lstrcmpA(name, "SetFileInformationByHandle") == 0) {
+    if (!found || reinterpret_cast<uintptr_t>(name) <= 0xFFFF) return found;
+    if (lstrcmpA(name, "SetFileInformationByHandle") == 0) {
         Real.setInformation = reinterpret_cast<RealFunctions::SetInformation>(reinterpret_cast<void*>(found));
         return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&WitnessSetFileInformationByHandle));
+    }
+    if (lstrcmpA(name, "GetFileInformationByHandleEx") == 0) {
+        Real.getInformation = reinterpret_cast<RealFunctions::SetInformation>(reinterpret_cast<void*>(found));
+        return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&WitnessGetFileInformationByHandleEx));
     }
     return found;
 }
@@ -473,6 +493,8 @@ void FileCallRecording::UseQuietClock(DWORD stepMilliseconds)
     Current->clockStep = stepMilliseconds;
     Current->clock = Real.getTickCount();
 }
+
+void FileCallRecording::AnswerFileIdsWith(uint8_t byte) { Current->fileIdByte = byte; }
 
 void FileCallRecording::OnCreate(std::function<void(uint32_t, const std::wstring&)> keep) { Current->keep = std::move(keep); }
 const std::vector<DiskChange>& FileCallRecording::Changes() const { return Current->changes; }

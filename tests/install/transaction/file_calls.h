@@ -6,9 +6,9 @@
 // an offset, a file's end set, a rename, a removal, a directory made or removed, a flush. A recording can also end
 // the run after any one change, as a kill ends it (every later call that could change the disk
 // fails and changes nothing; handles still close, as the system closes them), fail any call as
-// the system fails it, once or for ever, and run the tick count only when something asks for the
+// the system fails it, once or for ever, run the tick count only when something asks for the
 // time (a wait for messages with a time-out then passes at once, its time counted), so that waits
-// of seconds pass at once.
+// of seconds pass at once, and answer for a file system that gives no 128-bit file identifiers.
 //
 // Files and directories are told apart by their identity (volume and file index), numbered in the
 // order they are first seen: the number is the same whatever name the object has.
@@ -104,6 +104,10 @@ public:
     bool Injected() const;
     // Runs the tick count only when it is read: each reading is later than the last by the step.
     void UseQuietClock(DWORD stepMilliseconds = 20);
+    // Answers every question for a file's 128-bit identifier (FileIdInfo) with the byte in each of
+    // its 16 bytes: 0 as a file system without such identifiers, 0xFF as one that cannot
+    // establish the file's.
+    void AnswerFileIdsWith(uint8_t byte);
     // Called with the new object's number and its path right after a file is made, while the
     // program still holds it: a vault can keep the file's identity alive under a name of its own.
     void OnCreate(std::function<void(uint32_t, const std::wstring&)> keep);

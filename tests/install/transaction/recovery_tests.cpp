@@ -233,12 +233,11 @@ TEST_F(Recovery, ARunUndoneAfterItsCommitIsUndoneWholeWhereverItsUndoEnds)
             taken = gate.Taken();
         }
         if (undone) {
-            // The put-backs go through to the disk together, with the folders' entries (the desktop's,
-            // where the shortcut's file would have been, and the install folder's), before the
-            // record goes.
+            // The put-backs go through to the disk together, with the install folder's entries,
+            // before the record goes; the desktop's are not flushed, as the run made nothing there.
             std::vector<FileStep> expected = {FileStep::JournalWrite, FileStep::JournalFlush};
             expected.insert(expected.end(), InstallFileCount, FileStep::PutBack);
-            expected.insert(expected.end(), {FileStep::ShortcutFolderFlush, FileStep::DirectoryFlush, FileStep::JournalRemove});
+            expected.insert(expected.end(), {FileStep::DirectoryFlush, FileStep::JournalRemove});
             EXPECT_EQ(taken, expected) << "the undo's steps";
             ExpectEarlierWhole();
             break;
