@@ -17,18 +17,22 @@ char* CopyBytes(const char* first, uint32_t firstLength, const char* second, uin
 
 }  // namespace
 
+char Text::Empty[1];
+
 Text::Text(const char* bytes) : Text(bytes, TextLength(bytes)) {}
 
 Text::Text(const char* bytes, uint32_t length)
 {
     if (length == 0) return;
-    bytes_ = CopyBytes(bytes, length, nullptr, 0);
-    length_ = bytes_ ? length : 0;
+    if (char* copy = CopyBytes(bytes, length, nullptr, 0)) {
+        bytes_ = copy;
+        length_ = length;
+    }
 }
 
 Text::Text(Text&& other) noexcept : bytes_(other.bytes_), length_(other.length_)
 {
-    other.bytes_ = nullptr;
+    other.bytes_ = Empty;
     other.length_ = 0;
 }
 
@@ -38,7 +42,7 @@ Text& Text::operator=(Text&& other) noexcept
         Release();
         bytes_ = other.bytes_;
         length_ = other.length_;
-        other.bytes_ = nullptr;
+        other.bytes_ = Empty;
         other.length_ = 0;
     }
     return *this;
@@ -48,8 +52,8 @@ Text::~Text() { Release(); }
 
 void Text::Release()
 {
-    std::free(bytes_);
-    bytes_ = nullptr;
+    if (bytes_ != Empty) std::free(bytes_);
+    bytes_ = Empty;
     length_ = 0;
 }
 

@@ -15,7 +15,7 @@ public:
     ~Text();
 
     // Never null: an empty text gives "".
-    const char* Bytes() const { return bytes_ ? bytes_ : ""; }
+    const char* Bytes() const { return bytes_; }
     uint32_t Length() const { return length_; }
     bool IsEmpty() const { return length_ == 0; }
     // Releases the held text; the text is empty afterwards.
@@ -24,9 +24,12 @@ public:
 private:
     friend Text JoinTexts(const char* first, const char* second);
     struct Adopt {};
-    Text(Adopt, char* bytes, uint32_t length) : bytes_(bytes), length_(bytes ? length : 0) {}
+    Text(Adopt, char* bytes, uint32_t length) : bytes_(bytes ? bytes : Empty), length_(bytes ? length : 0) {}
 
-    char* bytes_ = nullptr;
+    // The empty text's bytes: a text always has some, so that reading them needs no test.
+    static char Empty[1];
+
+    char* bytes_ = Empty;
     uint32_t length_ = 0;
 };
 

@@ -16,6 +16,8 @@ wchar_t* AllocateChars(int32_t length)
 
 }  // namespace
 
+wchar_t WideText::Empty[1];
+
 WideText::WideText(const char* gbk, int32_t length) : WideText(ProgramCodePage, gbk, length) {}
 
 WideText::WideText(unsigned int codePage, const char* bytes, int32_t length)
@@ -25,8 +27,9 @@ WideText::WideText(unsigned int codePage, const char* bytes, int32_t length)
     if (length == 0) return;
     const int needed = MultiByteToWideChar(codePage, 0, bytes, length, nullptr, 0);
     if (needed <= 0) return;
-    chars_ = AllocateChars(needed);
-    if (!chars_) return;
+    wchar_t* chars = AllocateChars(needed);
+    if (!chars) return;
+    chars_ = chars;
     length_ = MultiByteToWideChar(codePage, 0, bytes, length, chars_, needed);
     if (length_ < 0) length_ = 0;
     chars_[length_] = L'\0';
@@ -53,23 +56,26 @@ WideText WideText::Copy(const wchar_t* chars, int32_t length)
 
 WideText::WideText(WideText&& other) noexcept : chars_(other.chars_), length_(other.length_)
 {
-    other.chars_ = nullptr;
+    other.chars_ = Empty;
     other.length_ = 0;
 }
 
 WideText& WideText::operator=(WideText&& other) noexcept
 {
     if (this != &other) {
-        std::free(chars_);
+        if (chars_ != Empty) std::free(chars_);
         chars_ = other.chars_;
         length_ = other.length_;
-        other.chars_ = nullptr;
+        other.chars_ = Empty;
         other.length_ = 0;
     }
     return *this;
 }
 
-WideText::~WideText() { std::free(chars_); }
+WideText::~WideText()
+{
+    if (chars_ != Empty) std::free(chars_);
+}
 
 WideText JoinWideTexts(const wchar_t* first, const wchar_t* second)
 {

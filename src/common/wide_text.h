@@ -25,7 +25,7 @@ public:
     ~WideText();
 
     // Never null: a missing text, or one that cannot be converted, gives L"".
-    const wchar_t* Chars() const { return chars_ ? chars_ : L""; }
+    const wchar_t* Chars() const { return chars_; }
     int32_t Length() const { return length_; }
     bool IsEmpty() const { return length_ == 0; }
 
@@ -34,7 +34,10 @@ private:
     // Takes a buffer of length characters and room for a terminating zero.
     static WideText Adopt(wchar_t* chars, int32_t length);
 
-    wchar_t* chars_ = nullptr;
+    // The empty text's characters: a text always has some, so that reading them needs no test.
+    static wchar_t Empty[1];
+
+    wchar_t* chars_ = Empty;
     int32_t length_ = 0;
 };
 
