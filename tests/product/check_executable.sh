@@ -89,6 +89,15 @@ unprotected="$(while read -r file; do
   done <<<"$sources")"
 check "every source in src/ is compiled with -fstack-protector-strong ($(grep -c . <<<"$sources") sources${unprotected:+; not: $unprotected})" \
   test -n "$sources" -a -z "$unprotected"
+# The stack is not probed (-mno-stack-arg-probe): every source must then be compiled with the limit
+# that keeps each function's frame well under the page that Windows' guard page covers.
+unlimited="$(while read -r file; do
+  command="$(grep -F -- " -c $source_dir/$file" <<<"$compiles")"
+  grep -q -- ' -mno-stack-arg-probe ' <<<"$command" && ! grep -qE -- ' -Werror=frame-larger-than=(3[0-9]{3}|[12]?[0-9]{1,3}) ' <<<"$command" &&
+    echo -n "$file "
+  done <<<"$sources")"
+check "every source compiled without stack probes limits its frames to under 4,000 bytes ($(grep -c . <<<"$sources") sources${unlimited:+; not: $unlimited})" \
+  test -n "$sources" -a -z "$unlimited"
 
 # Wine maps a section straight from the file only when its file offset is a multiple of the page
 # size; otherwise it reads the section into private memory. The payload lies in .rdata, so

@@ -1,10 +1,22 @@
 #include "install/transaction/owned_file.h"
 
+#include <cstdlib>
+
 #include "sysinfo/late_bound.h"
 
 namespace {
 
 constexpr DWORD LongestFinalPath = 1024;
+
+// Characters on the heap for the span of a call: more than a function's frame may hold (see the
+// frame limit in CMakeLists.txt).
+struct HeapChars {
+    explicit HeapChars(size_t count) : chars(static_cast<wchar_t*>(std::malloc(count * sizeof(wchar_t)))) {}
+    ~HeapChars() { std::free(chars); }
+    HeapChars(const HeapChars&) = delete;
+    HeapChars& operator=(const HeapChars&) = delete;
+    wchar_t* const chars;
+};
 
 // The path by which the system knows the open file or folder, in capitals, so that two of them
 // compare without regard to case.
@@ -33,15 +45,17 @@ ErrorCode IsAtPath(HANDLE file, const wchar_t* path)
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (folder == INVALID_HANDLE_VALUE) return GetLastError();
-    wchar_t expected[LongestFinalPath + MAX_PATH];
-    ErrorCode error = FinalPathOf(folder, expected);
+    constexpr int32_t ExpectedLength = LongestFinalPath + MAX_PATH;
+    const HeapChars paths(ExpectedLength + LongestFinalPath);
+    wchar_t* expected = paths.chars;
+    wchar_t* actual = expected + ExpectedLength;
+    ErrorCode error = expected ? FinalPathOf(folder, expected) : ERROR_NOT_ENOUGH_MEMORY;
     CloseHandle(folder);
-    wchar_t actual[LongestFinalPath];
     if (error == NoError) error = FinalPathOf(file, actual);
     if (error != NoError) return error;
     int32_t end = lstrlenW(expected);
     const int32_t nameLength = length - slash;  // with the backslash
-    if (end + nameLength >= static_cast<int32_t>(sizeof(expected) / sizeof(expected[0]))) return ERROR_FILENAME_EXCED_RANGE;
+    if (end + nameLength >= ExpectedLength) return ERROR_FILENAME_EXCED_RANGE;
     CopyMemory(expected + end, path + slash, nameLength * sizeof(wchar_t));
     end += nameLength;
     expected[end] = L'\0';
